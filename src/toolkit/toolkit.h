@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What the program needs of the window toolkit. Window and control lengths are in twips
+// (1/1440 inch, 15 to a pixel at 96 dots per inch); positions on the picture are picture pixels.
+
+using Twips = int;
+using Handler = std::function<void()>;
+
+struct PicturePoint {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+struct TwipsRect {
+    Twips left = 0;
+    Twips top = 0;
+    Twips width = 0;
+    Twips height = 0;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+    // Moves the outer frame's top-left corner.
+    virtual void setPosition(Twips left, Twips top) = 0;
+    // Asks for an outer size; what the window really takes is read back with width()/height().
+    virtual void setSize(Twips width, Twips height) = 0;
+    virtual Twips width() const = 0;
+    virtual Twips height() const = 0;
+    // What the frame adds to the client area, in each direction.
+    virtual Twips frameWidth() const = 0;
+    virtual Twips frameHeight() const = 0;
+    // The whole screen the window is on, and the part of it that panels leave free.
+    virtual Twips screenWidth() const = 0;
+    virtual Twips screenHeight() const = 0;
+    virtual TwipsRect availableArea() const = 0;
+};
+
+class PictureArea {
+  public:
+    virtual ~PictureArea() = default;
+    // Replaces the picture by the file's and takes its natural size (picture plus a 2-pixel
+    // border). On failure nothing changes and the reason is returned, in French.
+    virtual std::optional<std::string> load(const std::string& path) = 0;
+    // Outer size: the picture plus its border, or the view when the picture scrolls.
+    virtual Twips width() const = 0;
+    virtual Twips height() const = 0;
+    // Shrinks the area to a scrolling view of this outer size (never above the natural size).
+    virtual void setViewSize(Twips width, Twips height) = 0;
+    // Forgets every line drawn; the picture stays.
+    virtual void clearDrawing() = 0;
+    // A one-pixel line over the picture, kept until clearDrawing() or the next picture.
+    virtual void drawLine(PicturePoint from, PicturePoint to, Rgb colour) = 0;
+    // Called on a press of any mouse button on a picture pixel, with that pixel.
+    virtual void onPress(std::function<void(PicturePoint)> handler) = 0;
+};
+
+class FileList {
+  public:
+    virtual ~FileList() = default;
+    virtual void setFolder(const std::string& folder) = 0;
+    // A wildcard (* and ?) matched against the names of the folder only, ignoring case.
+    virtual void setPattern(const std::string& pattern) = 0;
+    // Lists the regular files of the folder that match the pattern, sorted ignoring case.
+    virtual void refresh() = 0;
+    virtual int count() const = 0;
+    // -1 when no name is selected.
+    virtual int selectedIndex() const = 0;
+    // The bare file name at index, "" outside the list.
+    virtual std::string name(int index) const = 0;
+    virtual Twips left() const = 0;
+    virtual void setLeft(Twips left) = 0;
+    // Called when the user picks a name, with the mouse or the keyboard.
+    virtual void onClick(Handler handler) = 0;
+};
+
+class ComboBox {
+  public:
+    virtual ~ComboBox() = default;
+    virtual void append(const std::string& text) = 0;
+    virtual int count() const = 0;
+    // "" outside the list.
+    virtual std::string text(int index) const = 0;
+    // -1 when the text part shows no entry of the list.
+    virtual int selectedIndex() const = 0;
+    virtual void select(int index) = 0;
+    virtual void setLeft(Twips left) = 0;
+    // Called when the user picks an entry from the list, with the mouse or the keyboard.
+    virtual void onClick(Handler handler) = 0;
+};
+
+class TextField {
+  public:
+    virtual ~TextField() = default;
+    virtual void setText(const std::string& text) = 0;
+    // Exactly the text last set.
+    virtual std::string text() const = 0;
+    virtual void setLeft(Twips left) = 0;
+};
+
+class PushButton {
+  public:
+    virtual ~PushButton() = default;
+    virtual void setLeft(Twips left) = 0;
+    virtual void onClick(Handler handler) = 0;
+};
+
+class Messages {
+  public:
+    virtual ~Messages() = default;
+    // A modal message with the information icon and one OK button; returns once it is closed.
+    virtual void showInformation(const std::string& title, const std::string& text) = 0;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Toolkit controls that record what is done to them, in one log shared by all of them, so a
+// test can check both the final state and the order of events.
+using EventLog = std::vector<std::string>;
+
+struct DrawnLine {
+    PicturePoint from;
+    PicturePoint to;
+    Rgb colour;
+};
+
+class FakePicture final : public PictureArea {
+  public:
+    explicit FakePicture(EventLog& log) : m_log(log) {}
+    std::optional<std::string> load(const std::string& path) override {
+        m_log.push_back("load " + path);
+        return std::nullopt;
+    }
+    Twips width() const override { return 9525; }
+    Twips height() const override { return 6825; }
+    void setViewSize(Twips, Twips) override {}
+    void clearDrawing() override {
+        lines.clear();
+        m_log.push_back("clear drawing");
+    }
+    void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override {
+        lines.push_back({from, to, colour});
+        m_log.push_back("line");
+    }
+    void onPress(std::function<void(PicturePoint)> handler) override { pressHandler = handler; }
+
+    std::vector<DrawnLine> lines;
+    std::function<void(PicturePoint)> pressHandler;
+
+  private:
+    EventLog& m_log;
+};
+
+class FakeComboBox final : public ComboBox {
+  public:
+    void append(const std::string& text) override { entries.push_back(text); }
+    int count() const override { return static_cast<int>(entries.size()); }
+    std::string text(int index) const override {
+        return index >= 0 && index < count() ? entries[static_cast<std::size_t>(index)] : "";
+    }
+    int selectedIndex() const override { return selected; }
+    void select(int index) override { selected = index; }
+    void setLeft(Twips left) override { this->left = left; }
+    void onClick(Handler handler) override { clickHandler = std::move(handler); }
+
+    std::vector<std::string> entries;
+    int selected = -1;
+    Twips left = 0;
+    Handler clickHandler;
+};
+
+class FakeTextField final : public TextField {
+  public:
+    FakeTextField(EventLog& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    void setText(const std::string& text) override {
+        value = text;
+        m_log.push_back(m_name + " = " + text);
+    }
+    std::string text() const override { return value; }
+    void setLeft(Twips) override {}
+
+    std::string value;
+
+  private:
+    EventLog& m_log;
+    std::string m_name;
+};
+
+class FakeMessages final : public Messages {
+  public:
+    explicit FakeMessages(EventLog& log) : m_log(log) {}
+    void showInformation(const std::string& title, const std::string& text) override {
+        shown.emplace_back(title, text);
+        m_log.push_back("message " + title);
+    }
+
+    std::vector<std::pair<std::string, std::string>> shown;
+
+  private:
+    EventLog& m_log;
+};

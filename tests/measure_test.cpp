@@ -1,0 +1,261 @@
+#include "measure/measurement.h"
+
+#include "fakes/fake_toolkit.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A measurement on fake controls, set up as at start-up.
+struct Bench {
+    EventLog log;
+    FakeComboBox unitChooser;
+    FakePicture picture{log};
+    FakeTextField salient{log, "Resultat1"};
+    FakeTextField reentrant{log, "Resultat2"};
+    FakeMessages messages{log};
+    WindowState state;
+    Measurement measurement{state, {unitChooser, picture, salient, reentrant, messages, ","}};
+
+    Bench() { measurement.setUp(); }
+
+    void press(double x, double y) { measurement.press({x, y}); }
+    void cycle(QPoint first, QPoint vertex, QPoint second) {
+        press(first.x(), first.y());
+        press(vertex.x(), vertex.y());
+        press(second.x(), second.y());
+    }
+    QStringList results() const {
+        return {QString::fromStdString(salient.value), QString::fromStdString(reentrant.value)};
+    }
+};
+
+const QPoint rightFirst{101, 126}, rightVertex{100, 100}, rightSecond{74, 101};
+const QStringList rightAngleDegrees{"89,99", "270,01"};
+
+} // namespace
+
+class MeasureTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void setUpFillsUnitChooserAndDefaults();
+    void pressCycle_data();
+    void pressCycle();
+    void thirdPressDrawsTwoRedArmsThenShowsResults();
+    void presses1And2KeepPreviousResults();
+    void unitIsReadOnEveryPress_data();
+    void unitIsReadOnEveryPress();
+    void clearKeepsCycleAndPoints();
+    void failedMeasurementShowsMessageOnceAndEmptiesResults_data();
+    void failedMeasurementShowsMessageOnceAndEmptiesResults();
+    void cycleAfterFailureWorks();
+    void thirdYIsRoundedTiesToEven();
+    void coordinateBeyond16BitsGivesNoResult();
+};
+
+void MeasureTest::setUpFillsUnitChooserAndDefaults() {
+    Bench bench;
+    QCOMPARE(bench.unitChooser.entries, (std::vector<std::string>{"Degrés", "Grades", "Radians"}));
+    QCOMPARE(bench.unitChooser.selected, 0);
+    QCOMPARE(bench.state.Pi, std::atan(1.0) * 4);
+    QCOMPARE(bench.state.Unite, std::int16_t{180});
+    QCOMPARE(bench.state.Erreur, false);
+    QCOMPARE(bench.state.Clic, std::int16_t{0});
+}
+
+// Each row: presses already made, then one more press; what it must do.
+void MeasureTest::pressCycle_data() {
+    QTest::addColumn<int>("pressesBefore");
+    QTest::addColumn<int>("clicAfter");
+    QTest::addColumn<bool>("clearsDrawing");
+    QTest::addColumn<int>("linesAfter");
+
+    QTest::newRow("state 0: first point, clear") << 0 << 1 << true << 0;
+    QTest::newRow("state 1: vertex") << 1 << 2 << false << 0;
+    QTest::newRow("state 2: second arm end, draw") << 2 << 3 << false << 2;
+    QTest::newRow("state 3: new cycle, clear") << 3 << 1 << true << 0;
+    QTest::newRow("second cycle, vertex") << 4 << 2 << false << 0;
+    QTest::newRow("second cycle, draw") << 5 << 3 << false << 2;
+}
+
+void MeasureTest::pressCycle() {
+    QFETCH(int, pressesBefore);
+    QFETCH(int, clicAfter);
+    QFETCH(bool, clearsDrawing);
+    QFETCH(int, linesAfter);
+
+    Bench bench;
+    const QPoint points[] = {rightFirst, rightVertex, rightSecond};
+    for (int i = 0; i < pressesBefore; ++i)
+        bench.press(points[i % 3].x(), points[i % 3].y());
+    bench.log.clear();
+    bench.press(points[pressesBefore % 3].x(), points[pressesBefore % 3].y());
+
+    QCOMPARE(bench.state.Clic, std::int16_t(clicAfter));
+    QCOMPARE(bench.log.size() > 0 && bench.log.front() == "clear drawing", clearsDrawing);
+    QCOMPARE(int(bench.picture.lines.size()), linesAfter);
+}
+
+void MeasureTest::thirdPressDrawsTwoRedArmsThenShowsResults() {
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+
+    QCOMPARE(bench.log, (EventLog{"clear drawing", "line", "line", "Resultat1 = 89,99",
+                                  "Resultat2 = 270,01"}));
+    const auto& arms = bench.picture.lines;
+    QCOMPARE(arms[0].from.x, 101.0);
+    QCOMPARE(arms[0].from.y, 126.0);
+    QCOMPARE(arms[0].to.x, 100.0);
+    QCOMPARE(arms[1].from.y, 100.0);
+    QCOMPARE(arms[1].to.x, 74.0);
+    QCOMPARE(arms[1].to.y, 101.0);
+    for (const DrawnLine& arm : arms)
+        QVERIFY(arm.colour.red == 255 && arm.colour.green == 0 && arm.colour.blue == 0);
+}
+
+void MeasureTest::presses1And2KeepPreviousResults() {
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.press(1, 1);
+    QCOMPARE(bench.picture.lines.size(), std::size_t{0});
+    QCOMPARE(bench.results(), rightAngleDegrees);
+    bench.press(2, 2);
+    QCOMPARE(bench.results(), rightAngleDegrees);
+}
+
+// The chooser as the user leaves it before each of the three presses; -1 is typed text.
+void MeasureTest::unitIsReadOnEveryPress_data() {
+    QTest::addColumn<QList<int>>("chooserAtPress");
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("degrees") << QList<int>{0, 0, 0} << rightAngleDegrees;
+    QTest::newRow("grads") << QList<int>{1, 1, 1} << QStringList{"99,99", "300,01"};
+    QTest::newRow("radians") << QList<int>{2, 2, 2} << QStringList{"1,57", "4,7131"};
+    QTest::newRow("changed before the third press")
+        << QList<int>{0, 0, 1} << QStringList{"99,99", "300,01"};
+    QTest::newRow("changed after the first press only") << QList<int>{2, 0, 0} << rightAngleDegrees;
+    QTest::newRow("typed text keeps the last unit read")
+        << QList<int>{2, -1, -1} << QStringList{"1,57", "4,7131"};
+    QTest::newRow("typed text from the start keeps degrees")
+        << QList<int>{-1, -1, -1} << rightAngleDegrees;
+}
+
+void MeasureTest::unitIsReadOnEveryPress() {
+    QFETCH(QList<int>, chooserAtPress);
+    QFETCH(QStringList, results);
+
+    Bench bench;
+    const QPoint points[] = {rightFirst, rightVertex, rightSecond};
+    for (int i = 0; i < 3; ++i) {
+        bench.unitChooser.selected = chooserAtPress[i];
+        bench.press(points[i].x(), points[i].y());
+    }
+    QCOMPARE(bench.results(), results);
+}
+
+void MeasureTest::clearKeepsCycleAndPoints() {
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.press(rightFirst.x(), rightFirst.y());
+    bench.measurement.clear();
+
+    QCOMPARE(bench.results(), (QStringList{"", ""}));
+    QCOMPARE(bench.state.Clic, std::int16_t{1});
+    QCOMPARE(bench.state.Unite, std::int16_t{180});
+
+    // The next press is the vertex and the first point from before the clear is used.
+    bench.press(rightVertex.x(), rightVertex.y());
+    bench.press(rightSecond.x(), rightSecond.y());
+    QCOMPARE(bench.results(), rightAngleDegrees);
+}
+
+void MeasureTest::failedMeasurementShowsMessageOnceAndEmptiesResults_data() {
+    QTest::addColumn<QPoint>("first");
+    QTest::addColumn<QPoint>("vertex");
+    QTest::addColumn<QPoint>("second");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const QString flatTitle = "Division par zéro = angle plat";
+    const QString flatText = "Ces 3 points sont alignés et ne forment pas un angle saillant.";
+    const QString zeroTitle = "Angle indéfini";
+    const QString zeroText =
+        "Le sommet est confondu avec une extrémité : ces 3 points ne forment pas un angle.";
+    QTest::newRow("flat, diagonal")
+        << QPoint(199, 199) << QPoint(200, 200) << QPoint(201, 201) << flatTitle << flatText;
+    QTest::newRow("flat, vertical")
+        << QPoint(7, 0) << QPoint(7, 300) << QPoint(7, 450) << flatTitle << flatText;
+    QTest::newRow("vertex on first point")
+        << QPoint(30, 40) << QPoint(30, 40) << QPoint(90, 10) << zeroTitle << zeroText;
+    QTest::newRow("vertex on second point")
+        << QPoint(30, 40) << QPoint(90, 10) << QPoint(90, 10) << zeroTitle << zeroText;
+    QTest::newRow("one pixel pressed three times")
+        << QPoint(5, 5) << QPoint(5, 5) << QPoint(5, 5) << zeroTitle << zeroText;
+}
+
+void MeasureTest::failedMeasurementShowsMessageOnceAndEmptiesResults() {
+    QFETCH(QPoint, first);
+    QFETCH(QPoint, vertex);
+    QFETCH(QPoint, second);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.cycle(first, vertex, second);
+
+    QCOMPARE(bench.messages.shown.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(bench.messages.shown[0].first), title);
+    QCOMPARE(QString::fromStdString(bench.messages.shown[0].second), text);
+    QCOMPARE(bench.results(), (QStringList{"", ""}));
+    QCOMPARE(bench.picture.lines.size(), std::size_t{2});
+    QCOMPARE(bench.state.Erreur, false);
+
+    // The message comes before any result is written.
+    const auto message =
+        std::find(bench.log.begin(), bench.log.end(), "message " + title.toStdString());
+    const auto lastCycle = std::find(bench.log.rbegin(), bench.log.rend(), "clear drawing").base();
+    QVERIFY(std::none_of(lastCycle, message,
+                         [](const std::string& event) { return event.rfind("Resultat", 0) == 0; }));
+}
+
+void MeasureTest::cycleAfterFailureWorks() {
+    Bench bench;
+    bench.cycle({199, 199}, {200, 200}, {201, 201});
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    QCOMPARE(bench.messages.shown.size(), std::size_t{1});
+    QCOMPARE(bench.results(), rightAngleDegrees);
+}
+
+void MeasureTest::thirdYIsRoundedTiesToEven() {
+    Bench bench;
+    bench.press(101, 126);
+    bench.press(100, 100);
+    bench.press(74, 100.5);
+    QCOMPARE(bench.state.Y3, std::int16_t{100});
+    bench.cycle({1, 1}, {2, 2}, {3, 3});
+    bench.press(1, 1);
+    bench.press(1, 1);
+    bench.press(1, 101.5);
+    QCOMPARE(bench.state.Y3, std::int16_t{102});
+}
+
+void MeasureTest::coordinateBeyond16BitsGivesNoResult() {
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.cycle({40000, 10}, {100, 100}, {10, 200});
+    QCOMPARE(bench.results(), (QStringList{"", ""}));
+    QVERIFY(bench.messages.shown.empty());
+
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.cycle({10, 10}, {100, 100}, {10, 70000});
+    QCOMPARE(bench.results(), (QStringList{"", ""}));
+    QVERIFY(bench.messages.shown.empty());
+    QCOMPARE(bench.state.Clic, std::int16_t{3});
+}
+
+QTEST_APPLESS_MAIN(MeasureTest)
+#include "measure_test.moc"
