@@ -1,10 +1,11 @@
+#include "window/main_window.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tiravel d'angle"));
+    MainWindow window;
+    window.load(QCoreApplication::applicationDirPath());
     window.show();
     return application.exec();
 }

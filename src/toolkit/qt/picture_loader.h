@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+// Pictures larger than this in either direction are refused: positions on the picture are
+// computed in 16-bit coordinates.
+inline constexpr int largestPictureSide = 32767;
+
+struct LoadedPicture {
+    QImage picture;      // null on failure
+    std::string failure; // why, in French, on failure
+};
+
+// Decodes a picture file in any format the image plugins read, its EXIF orientation applied,
+// a grey-scale picture kept at 8 bits a pixel, an animation's first frame.
+LoadedPicture loadPictureFile(const QString& path);

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "toolkit/qt/twips.h"
+#include "toolkit/toolkit.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class PictureView;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMessageBox;
+class QPushButton;
+class QWidget;
+
+// The toolkit operations on Qt widgets. Each adapter works one widget it does not own.
+
+class QtWindow final : public Window {
+  public:
+    explicit QtWindow(QWidget& window) : m_window(window) {}
+    void setPosition(Twips left, Twips top) override;
+    void setSize(Twips width, Twips height) override;
+    Twips width() const override;
+    Twips height() const override;
+    Twips frameWidth() const override;
+    Twips frameHeight() const override;
+    Twips screenWidth() const override;
+    Twips screenHeight() const override;
+    TwipsRect availableArea() const override;
+
+  private:
+    QWidget& m_window;
+    TwipsLength m_width;
+    TwipsLength m_height;
+};
+
+class QtPictureArea final : public PictureArea {
+  public:
+    explicit QtPictureArea(PictureView& view) : m_view(view) {}
+    std::optional<std::string> load(const std::string& path) override;
+    Twips width() const override;
+    Twips height() const override;
+    void setViewSize(Twips width, Twips height) override;
+    void clearDrawing() override;
+    void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
+    void onPress(std::function<void(PicturePoint)> handler) override;
+
+  private:
+    PictureView& m_view;
+};
+
+class QtFileList final : public FileList {
+  public:
+    explicit QtFileList(QListWidget& list, std::string pattern);
+    void setFolder(const std::string& folder) override;
+    void setPattern(const std::string& pattern) override;
+    void refresh() override;
+    int count() const override;
+    int selectedIndex() const override;
+    std::string name(int index) const override;
+    Twips left() const override;
+    void setLeft(Twips left) override;
+    void onClick(Handler handler) override;
+
+  private:
+    QListWidget& m_list;
+    QString m_folder;
+    QString m_pattern;
+    TwipsLength m_left;
+    Handler m_click;
+};
+
+class QtComboBox final : public ComboBox {
+  public:
+    explicit QtComboBox(QComboBox& combo);
+    void append(const std::string& text) override;
+    int count() const override;
+    std::string text(int index) const override;
+    int selectedIndex() const override;
+    void select(int index) override;
+    void setLeft(Twips left) override;
+    void onClick(Handler handler) override;
+
+  private:
+    QComboBox& m_combo;
+    Handler m_click;
+};
+
+class QtTextField final : public TextField {
+  public:
+    explicit QtTextField(QLabel& label) : m_label(label) {}
+    void setText(const std::string& text) override;
+    std::string text() const override { return m_text; }
+    void setLeft(Twips left) override;
+
+  private:
+    QLabel& m_label;
+    std::string m_text;
+};
+
+class QtPushButton final : public PushButton {
+  public:
+    explicit QtPushButton(QPushButton& button);
+    void setLeft(Twips left) override;
+    void onClick(Handler handler) override { m_click = std::move(handler); }
+
+  private:
+    QPushButton& m_button;
+    Handler m_click;
+};
+
+class QtMessages final : public Messages {
+  public:
+    explicit QtMessages(QWidget& parent) : m_parent(parent) {}
+    void showInformation(const std::string& title, const std::string& text) override;
+
+    // Lets a test see each message box before it runs, and close it (with a queued accept())
+    // so that nobody has to answer it.
+    static void setBeforeShowHook(std::function<void(QMessageBox&)> hook);
+
+  private:
+    QWidget& m_parent;
+};
+
+// Moves a widget's left edge, keeping its top.
+void moveLeft(QWidget& widget, Twips left);

@@ -1,0 +1,117 @@
+#include "window/form1.h"
+
+#include "window/creation_layout.h"
+#include "window/format_list.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr Twips windowWidthBesidePicture = 3000;
+constexpr Twips windowHeightBesidePicture = 800;
+constexpr Twips columnGap = 200;
+// The client area must show the column down to the bottom of Effacer, and a margin.
+constexpr Twips columnBottom = creation::effacer.top + creation::effacer.height + 120;
+
+const std::string formatListName = "formats.txt";
+
+} // namespace
+
+Form1::Form1(Form1Controls controls, std::string decimalSeparator)
+    : m_controls(controls),
+      m_measurement(m_state, {controls.combo2, controls.picture1, controls.resultat1,
+                              controls.resultat2, controls.messages, std::move(decimalSeparator)}) {
+    m_controls.combo1.onClick([this] { formatChange(); });
+    m_controls.file1.onClick([this] {
+        const int index = m_controls.file1.selectedIndex();
+        if (index >= 0)
+            ChargerImage(m_controls.file1.name(index));
+    });
+    m_controls.picture1.onPress([this](PicturePoint at) { m_measurement.press(at); });
+    m_controls.effacer.onClick([this] { m_measurement.clear(); });
+}
+
+void Form1::startUp(const std::string& programFolder) {
+    Window& window = m_controls.window;
+    window.setPosition((window.screenWidth() - window.width()) / 2,
+                       (window.screenHeight() - window.height()) / 2);
+
+    m_state.Dossier = programFolder;
+    if (m_state.Dossier.empty() || m_state.Dossier.back() != '/')
+        m_state.Dossier += '/';
+
+    m_controls.file1.setFolder(m_state.Dossier);
+    m_controls.file1.refresh();
+    readFormatList();
+    m_measurement.setUp();
+}
+
+void Form1::readFormatList() {
+    const auto items = readFormatListFile(m_state.Dossier + formatListName);
+    if (!items) {
+        m_controls.messages.showInformation(
+            "Liste des formats", "Le fichier formats.txt est introuvable ou illisible dans le "
+                                 "dossier du programme : la liste des formats reste vide.");
+        return;
+    }
+    for (const std::string& item : *items)
+        m_controls.combo1.append(item);
+}
+
+void Form1::formatChange() {
+    const int index = m_controls.combo1.selectedIndex();
+    if (index < 0)
+        return;
+    m_controls.file1.setPattern("*." + m_controls.combo1.text(index));
+    m_controls.file1.refresh();
+}
+
+void Form1::ChargerImage(const std::string& name) {
+    if (const auto failure = m_controls.picture1.load(m_state.Dossier + name)) {
+        m_controls.messages.showInformation(
+            "Image illisible", "Le fichier « " + name + " » ne peut pas être ouvert : " + *failure);
+        return;
+    }
+    layOutAroundPicture();
+}
+
+void Form1::layOutAroundPicture() {
+    Window& window = m_controls.window;
+    PictureArea& picture = m_controls.picture1;
+
+    // A picture too large for the screen is shown in a scrolling view as large as fits.
+    const TwipsRect area = window.availableArea();
+    const Twips widestPicture = area.width - windowWidthBesidePicture;
+    const Twips tallestPicture = area.height - windowHeightBesidePicture;
+    const bool fits = picture.width() <= widestPicture && picture.height() <= tallestPicture;
+    if (!fits)
+        picture.setViewSize(std::min(picture.width(), widestPicture),
+                            std::min(picture.height(), tallestPicture));
+
+    window.setSize(picture.width() + windowWidthBesidePicture,
+                   std::max(picture.height() + windowHeightBesidePicture,
+                            columnBottom + window.frameHeight()));
+
+    m_controls.file1.setLeft(picture.width() + columnGap);
+    const Twips columnLeft = m_controls.file1.left();
+    m_controls.combo1.setLeft(columnLeft);
+    m_controls.combo2.setLeft(columnLeft);
+    m_controls.label1.setLeft(columnLeft);
+    m_controls.resultat1.setLeft(columnLeft);
+    m_controls.label2.setLeft(columnLeft);
+    m_controls.resultat2.setLeft(columnLeft);
+    m_controls.effacer.setLeft(columnLeft);
+
+    centre(area, !fits);
+}
+
+void Form1::centre(const TwipsRect& area, bool withinArea) {
+    Window& window = m_controls.window;
+    if (!withinArea) {
+        window.setPosition((window.screenWidth() - window.width()) / 2,
+                           (window.screenHeight() - window.height()) / 2);
+        return;
+    }
+    window.setPosition(area.left + std::max(0, (area.width - window.width()) / 2),
+                       area.top + std::max(0, (area.height - window.height()) / 2));
+}

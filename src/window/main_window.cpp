@@ -1,0 +1,98 @@
+#include "window/main_window.h"
+
+#include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/twips.h"
+#include "window/creation_layout.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+
+namespace {
+
+template <typename Control>
+Control* createControl(QWidget* parent, const char* name, TwipsRect rect) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(toPixels(rect.left), toPixels(rect.top), toPixels(rect.width),
+                         toPixels(rect.height));
+    return control;
+}
+
+QComboBox* createCombo(QWidget* parent, const char* name, TwipsRect rect, const QString& text) {
+    auto* combo = createControl<QComboBox>(parent, name, rect);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setEditText(text);
+    return combo;
+}
+
+QLabel* createLabel(QWidget* parent, const char* name, TwipsRect rect, const QString& text) {
+    auto* label = createControl<QLabel>(parent, name, rect);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel* createResultField(QWidget* parent, const char* name, TwipsRect rect) {
+    auto* field = createLabel(parent, name, rect, QString());
+    field->setAlignment(Qt::AlignCenter);
+    field->setFrameStyle(QFrame::Box | QFrame::Plain);
+    field->setLineWidth(1);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::HighlightedText));
+    field->setPalette(colours);
+    field->setAutoFillBackground(true);
+    return field;
+}
+
+PictureView* createPicture(QWidget* parent) {
+    auto* picture = createControl<PictureView>(parent, "Picture1", creation::picture1);
+    picture->setPicture(QImage(QStringLiteral(":/graph_paper.jpg")));
+    picture->move(toPixels(creation::picture1.left), toPixels(creation::picture1.top));
+    return picture;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent), m_picture1(createPicture(this)),
+      m_file1(createControl<QListWidget>(this, "File1", creation::file1)),
+      m_combo1(createCombo(this, "Combo1", creation::combo1, QStringLiteral("JPG"))),
+      m_combo2(createCombo(this, "Combo2", creation::combo2, QStringLiteral("Combo2"))),
+      m_label1(createLabel(this, "Label1", creation::label1, QStringLiteral("Angle saillant :"))),
+      m_resultat1(createResultField(this, "Resultat1", creation::resultat1)),
+      m_effacer(createControl<QPushButton>(this, "Effacer", creation::effacer)),
+      m_label2(createLabel(this, "Label2", creation::label2, QStringLiteral("Angle rentrant :"))),
+      m_resultat2(createResultField(this, "Resultat2", creation::resultat2)), m_window(*this),
+      m_picture1Area(*m_picture1), m_file1List(*m_file1, creation::initialPattern),
+      m_combo1Box(*m_combo1), m_combo2Box(*m_combo2), m_label1Field(*m_label1),
+      m_resultat1Field(*m_resultat1), m_label2Field(*m_label2), m_resultat2Field(*m_resultat2),
+      m_effacerButton(*m_effacer), m_messages(*this) {
+    setWindowTitle(QStringLiteral("Tiravel d'angle"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    resize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
+
+    m_effacer->setText(QStringLiteral("&Effacer"));
+    m_file1List.setLeft(creation::file1.left);
+
+    QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
+                                 m_resultat1, m_effacer, m_label2, m_resultat2};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    m_form1 = std::make_unique<Form1>(Form1Controls{m_window, m_picture1Area, m_file1List,
+                                                    m_combo1Box, m_combo2Box, m_label1Field,
+                                                    m_resultat1Field, m_label2Field,
+                                                    m_resultat2Field, m_effacerButton, m_messages},
+                                      QLocale::system().decimalPoint().toStdString());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::load(const QString& programFolder) {
+    m_form1->startUp(programFolder.toStdString());
+}

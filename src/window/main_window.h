@@ -1,0 +1,53 @@
+#pragma once
+
+#include "toolkit/qt/qt_controls.h"
+#include "window/form1.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class PictureView;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// The main window as created: its controls with their names, geometry, texts and tab order,
+// bound to the handlers of Form1.
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The load event: runs start-up on the program's folder; show the window afterwards.
+    void load(const QString& programFolder);
+
+    Form1& form1() { return *m_form1; }
+
+  private:
+    PictureView* m_picture1;
+    QListWidget* m_file1;
+    QComboBox* m_combo1;
+    QComboBox* m_combo2;
+    QLabel* m_label1;
+    QLabel* m_resultat1;
+    QPushButton* m_effacer;
+    QLabel* m_label2;
+    QLabel* m_resultat2;
+
+    QtWindow m_window;
+    QtPictureArea m_picture1Area;
+    QtFileList m_file1List;
+    QtComboBox m_combo1Box;
+    QtComboBox m_combo2Box;
+    QtTextField m_label1Field;
+    QtTextField m_resultat1Field;
+    QtTextField m_label2Field;
+    QtTextField m_resultat2Field;
+    QtPushButton m_effacerButton;
+    QtMessages m_messages;
+    std::unique_ptr<Form1> m_form1;
+};

@@ -1,0 +1,433 @@
+#include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/qt_controls.h"
+#include "window/format_list.h"
+#include "window/main_window.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct ShownMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Records every message box and closes it at once, as a user pressing OK would.
+class MessageAnswerer {
+  public:
+    MessageAnswerer() {
+        QtMessages::setBeforeShowHook([this](QMessageBox& box) {
+            shown.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+            QMetaObject::invokeMethod(&box, &QMessageBox::accept, Qt::QueuedConnection);
+        });
+    }
+    ~MessageAnswerer() { QtMessages::setBeforeShowHook(nullptr); }
+    QList<ShownMessage> shown;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString separator() {
+    return QLocale::system().decimalPoint();
+}
+
+// "89,99" under a French locale, "89.99" under an English one.
+QString localised(QString number) {
+    return number.replace('.', separator());
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void controlsAsCreated_data();
+    void controlsAsCreated();
+    void windowAsCreated();
+    void tabOrder();
+    void resultFieldsShowTextOnly();
+    void builtInPictureIsGraphPaper();
+    void startUpFillsTheWindow();
+    void fileListMatchesOnlyItsFolder_data();
+    void fileListMatchesOnlyItsFolder();
+    void missingFormatListIsNotFatal_data();
+    void missingFormatListIsNotFatal();
+    void pressesMeasureOnThePicture();
+    void pressOutsideThePictureIsIgnored();
+    void flatAngleMessageIsAnsweredAndResultsEmptied();
+    void armsAreDrawnOverThePictureAndCleared();
+    void typedUnitTextKeepsTheLastUnit();
+
+  private:
+    struct Started {
+        QTemporaryDir folder;
+        MessageAnswerer messages;
+        MainWindow window;
+    };
+    static std::unique_ptr<Started> startIn(const QByteArray& formats);
+};
+
+std::unique_ptr<WindowTest::Started> WindowTest::startIn(const QByteArray& formats) {
+    auto started = std::make_unique<Started>();
+    writeFile(started->folder.filePath("formats.txt"), formats);
+    started->window.load(started->folder.path());
+    started->window.show();
+    return started;
+}
+
+void WindowTest::controlsAsCreated_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Picture1") << "Picture1"
+                              << "PictureView" << QRect(120, 120, 9525, 6825) << "";
+    QTest::newRow("File1") << "File1"
+                           << "QListWidget" << QRect(9725, 480, 2415, 1845) << "";
+    QTest::newRow("Combo1") << "Combo1"
+                            << "QComboBox" << QRect(9725, 120, 2415, 315) << "JPG";
+    QTest::newRow("Combo2") << "Combo2"
+                            << "QComboBox" << QRect(9725, 2520, 2415, 315) << "Combo2";
+    QTest::newRow("Label1") << "Label1"
+                            << "QLabel" << QRect(9720, 3360, 2415, 255) << "Angle saillant :";
+    QTest::newRow("Resultat1") << "Resultat1"
+                               << "QLabel" << QRect(9725, 3600, 2415, 375) << "";
+    QTest::newRow("Effacer") << "Effacer"
+                             << "QPushButton" << QRect(9725, 4920, 2415, 375) << "&Effacer";
+    QTest::newRow("Label2") << "Label2"
+                            << "QLabel" << QRect(9725, 4200, 2415, 255) << "Angle rentrant :";
+    QTest::newRow("Resultat2") << "Resultat2"
+                               << "QLabel" << QRect(9725, 4440, 2415, 375) << "";
+}
+
+void WindowTest::controlsAsCreated() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, twips);
+    QFETCH(QString, text);
+
+    MainWindow window;
+    auto* control = window.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->metaObject()->className(), kind);
+    const auto pixels = [](int twips) { return qRound(twips / 15.0); };
+    QCOMPARE(control->geometry(), QRect(pixels(twips.left()), pixels(twips.top()),
+                                        pixels(twips.width()), pixels(twips.height())));
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        QVERIFY(combo->isEditable());
+        QCOMPARE(combo->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(combo->currentText(), text);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), text);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), text);
+    }
+}
+
+void WindowTest::windowAsCreated() {
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QString("Tiravel d'angle"));
+    QCOMPARE(window.size(), QSize(835, 470));
+    QVERIFY(!window.windowIcon().isNull());
+    window.show();
+    auto* picture = window.findChild<PictureView*>("Picture1");
+    QCOMPARE(picture->viewport()->geometry(), QRect(2, 2, 631, 451));
+    QCOMPARE(picture->viewport()->cursor().shape(), Qt::CrossCursor);
+}
+
+void WindowTest::tabOrder() {
+    MainWindow window;
+    const QStringList expected{"Picture1",  "File1",   "Combo1", "Combo2",   "Label1",
+                               "Resultat1", "Effacer", "Label2", "Resultat2"};
+    QStringList order;
+    QWidget* widget = window.findChild<QWidget*>("Picture1");
+    for (int i = 0; i < 100 && order.size() < expected.size();
+         ++i, widget = widget->nextInFocusChain())
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order.append(widget->objectName());
+    QCOMPARE(order, expected);
+}
+
+void WindowTest::resultFieldsShowTextOnly() {
+    MainWindow window;
+    for (const char* name : {"Resultat1", "Resultat2"}) {
+        auto* field = window.findChild<QLabel*>(name);
+        QCOMPARE(field->alignment(), Qt::AlignCenter);
+        QCOMPARE(field->frameShape(), QFrame::Box);
+        QCOMPARE(field->lineWidth(), 1);
+        QCOMPARE(field->textFormat(), Qt::PlainText);
+        QVERIFY(field->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(field->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        QVERIFY(!(field->textInteractionFlags() & Qt::TextEditable));
+        QCOMPARE(field->palette().color(QPalette::Window),
+                 window.palette().color(QPalette::HighlightedText));
+    }
+}
+
+void WindowTest::builtInPictureIsGraphPaper() {
+    const QImage paper(":/graph_paper.jpg");
+    QCOMPARE(paper.size(), QSize(631, 451));
+    QCOMPARE(paper.format(), QImage::Format_Grayscale8);
+    int worst = 0;
+    for (int y = 0; y < paper.height(); ++y) {
+        for (int x = 0; x < paper.width(); ++x) {
+            const int expected = x % 90 == 0 || y % 90 == 0 ? 0
+                                 : x % 9 == 0 || y % 9 == 0 ? 192
+                                                            : 255;
+            worst = std::max(worst, std::abs(qGray(paper.pixel(x, y)) - expected));
+        }
+    }
+    QVERIFY2(worst <= 24, qPrintable(QString("worst difference %1").arg(worst)));
+}
+
+void WindowTest::startUpFillsTheWindow() {
+    auto started = std::make_unique<Started>();
+    const QString folder = started->folder.path();
+    writeFile(folder + "/formats.txt", "JPG\r\nBMP\nGIF,png\n");
+    for (const char* name : {"b.jpg", "A.JPG", "c.Jpg", "d.png", "e.jpg.txt"})
+        writeFile(folder + "/" + name, "x");
+    QDir(folder).mkdir("f.jpg");
+    started->window.load(folder);
+
+    QCOMPARE(started->window.form1().state().Dossier, (folder + "/").toStdString());
+    auto* combo1 = started->window.findChild<QComboBox*>("Combo1");
+    QStringList formats;
+    for (int i = 0; i < combo1->count(); ++i)
+        formats.append(combo1->itemText(i));
+    QCOMPARE(formats, (QStringList{"JPG", "BMP", "GIF", "png"}));
+    QCOMPARE(combo1->currentText(), QString("JPG"));
+    QCOMPARE(combo1->currentIndex(), -1);
+
+    auto* file1 = started->window.findChild<QListWidget*>("File1");
+    QStringList files;
+    for (int i = 0; i < file1->count(); ++i)
+        files.append(file1->item(i)->text());
+    QCOMPARE(files, (QStringList{"A.JPG", "b.jpg", "c.Jpg"}));
+
+    auto* combo2 = started->window.findChild<QComboBox*>("Combo2");
+    QCOMPARE(combo2->count(), 3);
+    QCOMPARE(combo2->currentText(), QString("Degrés"));
+    QCOMPARE(started->window.form1().state().Unite, std::int16_t{180});
+    QVERIFY(started->messages.shown.isEmpty());
+}
+
+void WindowTest::fileListMatchesOnlyItsFolder_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("one extension, any case") << "png" << QStringList{"D.PNG", "e.png"};
+    QTest::newRow("star lists the folder") << "*" << QStringList{"D.PNG", "e.png", "formats.txt"};
+    QTest::newRow("question mark") << "pn?" << QStringList{"D.PNG", "e.png"};
+    QTest::newRow("no file") << "gif" << QStringList{};
+    QTest::newRow("parent folder") << "./../*" << QStringList{};
+    QTest::newRow("absolute path") << "/etc/*" << QStringList{};
+    QTest::newRow("hidden sub-folder") << "*/secret.png" << QStringList{};
+}
+
+void WindowTest::fileListMatchesOnlyItsFolder() {
+    QFETCH(QString, extension);
+    QFETCH(QStringList, listed);
+
+    QTemporaryDir outer;
+    const QString folder = outer.filePath("program");
+    QDir(outer.path()).mkpath("program/sub");
+    writeFile(outer.filePath("outside.png"), "x");
+    writeFile(folder + "/sub/secret.png", "x");
+    for (const char* name : {"e.png", "D.PNG"})
+        writeFile(folder + "/" + name, "x");
+    writeFile(folder + "/formats.txt", extension.toUtf8());
+
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder);
+    auto* combo1 = window.findChild<QComboBox*>("Combo1");
+    QCOMPARE(combo1->count(), 1);
+    // Picking the entry as the user would: open the list and choose it with the keyboard.
+    combo1->setFocus();
+    QTest::keyClick(combo1, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(combo1->view(), Qt::Key_Down);
+    QTest::keyClick(combo1->view(), Qt::Key_Return);
+    auto* file1 = window.findChild<QListWidget*>("File1");
+    QStringList names;
+    for (int i = 0; i < file1->count(); ++i)
+        names.append(file1->item(i)->text());
+    QCOMPARE(names, listed);
+}
+
+void WindowTest::missingFormatListIsNotFatal_data() {
+    QTest::addColumn<bool>("folderOfThatName");
+    QTest::newRow("absent") << false;
+    QTest::newRow("a folder named formats.txt") << true;
+}
+
+void WindowTest::missingFormatListIsNotFatal() {
+    QFETCH(bool, folderOfThatName);
+    QTemporaryDir folder;
+    if (folderOfThatName)
+        QDir(folder.path()).mkdir("formats.txt");
+
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder.path());
+
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].title, QString("Liste des formats"));
+    QCOMPARE(messages.shown[0].text,
+             QString("Le fichier formats.txt est introuvable ou illisible dans le dossier du "
+                     "programme : la liste des formats reste vide."));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(window.findChild<QComboBox*>("Combo1")->count(), 0);
+    QCOMPARE(window.findChild<QComboBox*>("Combo2")->currentText(), QString("Degrés"));
+}
+
+void WindowTest::pressesMeasureOnThePicture() {
+    auto started = startIn("JPG\n");
+    QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(101, 126));
+    QTest::mouseClick(area, Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseClick(area, Qt::MiddleButton, Qt::ShiftModifier, QPoint(74, 101));
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+
+    QTest::mouseClick(started->window.findChild<QPushButton*>("Effacer"), Qt::LeftButton);
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), QString());
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat2")->text(), QString());
+    QCOMPARE(started->window.findChild<PictureView*>("Picture1")->lineCount(), 0);
+}
+
+void WindowTest::pressOutsideThePictureIsIgnored() {
+    auto started = startIn("JPG\n");
+    auto* picture = started->window.findChild<PictureView*>("Picture1");
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(634, 454));
+    QCOMPARE(started->window.form1().state().Clic, std::int16_t{0});
+    QTest::mouseClick(picture->viewport(), Qt::LeftButton, {}, QPoint(630, 450));
+    QCOMPARE(started->window.form1().state().Clic, std::int16_t{1});
+    QCOMPARE(started->window.form1().state().X1, 630.0f);
+    QCOMPARE(started->window.form1().state().Y1, 450.0f);
+}
+
+void WindowTest::flatAngleMessageIsAnsweredAndResultsEmptied() {
+    auto started = startIn("JPG\n");
+    QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();
+    for (const QPoint at : {QPoint(199, 199), QPoint(200, 200), QPoint(201, 201)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+
+    QCOMPARE(started->messages.shown.size(), 1);
+    const ShownMessage& message = started->messages.shown[0];
+    QCOMPARE(message.title, QString("Division par zéro = angle plat"));
+    QCOMPARE(message.text,
+             QString("Ces 3 points sont alignés et ne forment pas un angle saillant."));
+    QCOMPARE(message.icon, QMessageBox::Information);
+    QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), QString());
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat2")->text(), QString());
+    QCOMPARE(started->window.findChild<PictureView*>("Picture1")->lineCount(), 2);
+}
+
+void WindowTest::armsAreDrawnOverThePictureAndCleared() {
+    auto started = startIn("JPG\n");
+    auto* picture = started->window.findChild<PictureView*>("Picture1");
+    QWidget* area = picture->viewport();
+    for (const QPoint at : {QPoint(50, 20), QPoint(50, 60), QPoint(85, 60)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+
+    const auto pixel = [&](int x, int y) { return area->grab().toImage().pixelColor(x, y); };
+    const QColor red(255, 0, 0);
+    for (const QPoint on :
+         {QPoint(50, 20), QPoint(50, 40), QPoint(50, 60), QPoint(70, 60), QPoint(85, 60)})
+        QCOMPARE(pixel(on.x(), on.y()), red);
+    for (const QPoint beside : {QPoint(49, 40), QPoint(51, 40), QPoint(70, 59), QPoint(70, 61),
+                                QPoint(50, 18), QPoint(87, 60)})
+        QVERIFY(pixel(beside.x(), beside.y()) != red);
+
+    QTest::mouseClick(started->window.findChild<QPushButton*>("Effacer"), Qt::LeftButton);
+    QCOMPARE(qGray(pixel(50, 40).rgb()), qGray(picture->picture().pixel(50, 40)));
+    QCOMPARE(picture->picture().size(), QSize(631, 451));
+}
+
+void WindowTest::typedUnitTextKeepsTheLastUnit() {
+    auto started = startIn("JPG\n");
+    auto* combo2 = started->window.findChild<QComboBox*>("Combo2");
+    combo2->setCurrentIndex(1);
+    QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(101, 126));
+    QTest::keyClicks(combo2->lineEdit(), "x");
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(74, 101));
+    QCOMPARE(combo2->count(), 3);
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("99.99"));
+}
+
+class FormatListTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void parse_data();
+    void parse();
+};
+
+void FormatListTest::parse_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("three lines") << QByteArray("JPG\nBMP\nGIF") << QStringList{"JPG", "BMP", "GIF"};
+    QTest::newRow("comma on a line") << QByteArray("JPG,BMP\n") << QStringList{"JPG", "BMP"};
+    QTest::newRow("CRLF") << QByteArray("JPG\r\nBMP\r\n") << QStringList{"JPG", "BMP"};
+    QTest::newRow("quoted") << QByteArray("\"JPG\"\n\"BMP\"") << QStringList{"JPG", "BMP"};
+    QTest::newRow("comma inside quotes") << QByteArray("\"A,B\",C") << QStringList{"A,B", "C"};
+    QTest::newRow("spaces around unquoted items")
+        << QByteArray("  JPG ,\tBMP  \n") << QStringList{"JPG", "BMP"};
+    QTest::newRow("spaces kept inside quotes") << QByteArray("\" J \"") << QStringList{" J "};
+    QTest::newRow("blank lines and empty items")
+        << QByteArray("\n\nJPG,,\n \n,\"\",BMP\n\n") << QStringList{"JPG", "BMP"};
+    QTest::newRow("order and duplicates kept")
+        << QByteArray("GIF\nJPG\nGIF") << QStringList{"GIF", "JPG", "GIF"};
+    QTest::newRow("unbalanced quote ends with its line")
+        << QByteArray("\"JPG\nBMP") << QStringList{"JPG", "BMP"};
+    QTest::newRow("text after closing quote ignored")
+        << QByteArray("\"JPG\"xx,BMP") << QStringList{"JPG", "BMP"};
+    QTest::newRow("UTF-8 kept") << QByteArray("JPÉG\n") << QStringList{"JPÉG"};
+    QTest::newRow("byte order mark dropped") << QByteArray("\xEF\xBB\xBFJPG") << QStringList{"JPG"};
+    QTest::newRow("Windows-1252 bytes") << QByteArray("JP\xC9G,\x80") << QStringList{"JPÉG", "€"};
+    QTest::newRow("truncated UTF-8 sequence") << QByteArray("A\xC3") << QStringList{"AÃ"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("NUL bytes") << QByteArray("J\0G", 3)
+                               << QStringList{QString("J") + QChar(0) + "G"};
+}
+
+void FormatListTest::parse() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, items);
+    QStringList parsed;
+    for (const std::string& item : parseFormatList(std::string_view(bytes.data(), bytes.size())))
+        parsed.append(QString::fromStdString(item));
+    QCOMPARE(parsed, items);
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    WindowTest window;
+    FormatListTest formatList;
+    return QTest::qExec(&window, argc, argv) | QTest::qExec(&formatList, argc, argv);
+}
+
+#include "window_test.moc"
