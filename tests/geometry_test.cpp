@@ -19,7 +19,7 @@ QString q(const std::string& text) {
 class GeometryTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void numberTextWritesFifteenDigitsPlain_data();
     void numberTextWritesFifteenDigitsPlain();
     void readNumberTextGivesNearestDouble_data();

@@ -40,7 +40,7 @@ const QStringList rightAngleDegrees{"89,99", "270,01"};
 class MeasureTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void setUpFillsUnitChooserAndDefaults();
     void pressCycle_data();
     void pressCycle();

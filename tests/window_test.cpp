@@ -3,6 +3,8 @@
 #include "window/format_list.h"
 #include "window/main_window.h"
 
+#include "window_support.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,49 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-struct ShownMessage {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Records every message box and closes it at once, as a user pressing OK would.
-class MessageAnswerer {
-  public:
-    MessageAnswerer() {
-        QtMessages::setBeforeShowHook([this](QMessageBox& box) {
-            shown.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
-            QMetaObject::invokeMethod(&box, &QMessageBox::accept, Qt::QueuedConnection);
-        });
-    }
-    ~MessageAnswerer() { QtMessages::setBeforeShowHook(nullptr); }
-    QList<ShownMessage> shown;
-};
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QString separator() {
-    return QLocale::system().decimalPoint();
-}
-
-// "89,99" under a French locale, "89.99" under an English one.
-QString localised(QString number) {
-    return number.replace('.', separator());
-}
-
-} // namespace
-
 class WindowTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void controlsAsCreated_data();
     void controlsAsCreated();
     void windowAsCreated();
@@ -75,7 +38,7 @@ class WindowTest : public QObject {
     void armsAreDrawnOverThePictureAndCleared();
     void typedUnitTextKeepsTheLastUnit();
 
-  private:
+private:
     struct Started {
         QTemporaryDir folder;
         MessageAnswerer messages;
@@ -377,57 +340,9 @@ void WindowTest::typedUnitTextKeepsTheLastUnit() {
     QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("99.99"));
 }
 
-class FormatListTest : public QObject {
-    Q_OBJECT
-
-  private slots:
-    void parse_data();
-    void parse();
-};
-
-void FormatListTest::parse_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("items");
-
-    QTest::newRow("three lines") << QByteArray("JPG\nBMP\nGIF") << QStringList{"JPG", "BMP", "GIF"};
-    QTest::newRow("comma on a line") << QByteArray("JPG,BMP\n") << QStringList{"JPG", "BMP"};
-    QTest::newRow("CRLF") << QByteArray("JPG\r\nBMP\r\n") << QStringList{"JPG", "BMP"};
-    QTest::newRow("quoted") << QByteArray("\"JPG\"\n\"BMP\"") << QStringList{"JPG", "BMP"};
-    QTest::newRow("comma inside quotes") << QByteArray("\"A,B\",C") << QStringList{"A,B", "C"};
-    QTest::newRow("spaces around unquoted items")
-        << QByteArray("  JPG ,\tBMP  \n") << QStringList{"JPG", "BMP"};
-    QTest::newRow("spaces kept inside quotes") << QByteArray("\" J \"") << QStringList{" J "};
-    QTest::newRow("blank lines and empty items")
-        << QByteArray("\n\nJPG,,\n \n,\"\",BMP\n\n") << QStringList{"JPG", "BMP"};
-    QTest::newRow("order and duplicates kept")
-        << QByteArray("GIF\nJPG\nGIF") << QStringList{"GIF", "JPG", "GIF"};
-    QTest::newRow("unbalanced quote ends with its line")
-        << QByteArray("\"JPG\nBMP") << QStringList{"JPG", "BMP"};
-    QTest::newRow("text after closing quote ignored")
-        << QByteArray("\"JPG\"xx,BMP") << QStringList{"JPG", "BMP"};
-    QTest::newRow("UTF-8 kept") << QByteArray("JPÉG\n") << QStringList{"JPÉG"};
-    QTest::newRow("byte order mark dropped") << QByteArray("\xEF\xBB\xBFJPG") << QStringList{"JPG"};
-    QTest::newRow("Windows-1252 bytes") << QByteArray("JP\xC9G,\x80") << QStringList{"JPÉG", "€"};
-    QTest::newRow("truncated UTF-8 sequence") << QByteArray("A\xC3") << QStringList{"AÃ"};
-    QTest::newRow("empty") << QByteArray() << QStringList{};
-    QTest::newRow("NUL bytes") << QByteArray("J\0G", 3)
-                               << QStringList{QString("J") + QChar(0) + "G"};
-}
-
-void FormatListTest::parse() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, items);
-    QStringList parsed;
-    for (const std::string& item : parseFormatList(std::string_view(bytes.data(), bytes.size())))
-        parsed.append(QString::fromStdString(item));
-    QCOMPARE(parsed, items);
-}
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    WindowTest window;
-    FormatListTest formatList;
-    return QTest::qExec(&window, argc, argv) | QTest::qExec(&formatList, argc, argv);
+int runWindowTests(int argc, char** argv) {
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "window_test.moc"

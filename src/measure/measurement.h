@@ -20,7 +20,7 @@ inline constexpr Rgb armColour{255, 0, 0};
 // Presses on the picture counted in cycles of three (first arm end, vertex, second arm end);
 // the third draws the arms and shows the salient and re-entrant angles.
 class Measurement {
-  public:
+public:
     Measurement(WindowState& state, MeasureControls controls);
 
     // Once, before the window is first shown: Pi, the unit chooser, the defaults.
@@ -29,7 +29,7 @@ class Measurement {
     // Forgets the arms and empties both results; the cycle and the points stay.
     void clear();
 
-  private:
+private:
     void readUnitChooser();
     void completeCycle();
     void showNoResult();

@@ -30,7 +30,7 @@ struct TwipsRect {
 };
 
 class Window {
-  public:
+public:
     virtual ~Window() = default;
     // Moves the outer frame's top-left corner.
     virtual void setPosition(Twips left, Twips top) = 0;
@@ -48,7 +48,7 @@ class Window {
 };
 
 class PictureArea {
-  public:
+public:
     virtual ~PictureArea() = default;
     // Replaces the picture by the file's and takes its natural size (picture plus a 2-pixel
     // border). On failure nothing changes and the reason is returned, in French.
@@ -67,7 +67,7 @@ class PictureArea {
 };
 
 class FileList {
-  public:
+public:
     virtual ~FileList() = default;
     virtual void setFolder(const std::string& folder) = 0;
     // A wildcard (* and ?) matched against the names of the folder only, ignoring case.
@@ -86,7 +86,7 @@ class FileList {
 };
 
 class ComboBox {
-  public:
+public:
     virtual ~ComboBox() = default;
     virtual void append(const std::string& text) = 0;
     virtual int count() const = 0;
@@ -101,7 +101,7 @@ class ComboBox {
 };
 
 class TextField {
-  public:
+public:
     virtual ~TextField() = default;
     virtual void setText(const std::string& text) = 0;
     // Exactly the text last set.
@@ -110,14 +110,14 @@ class TextField {
 };
 
 class PushButton {
-  public:
+public:
     virtual ~PushButton() = default;
     virtual void setLeft(Twips left) = 0;
     virtual void onClick(Handler handler) = 0;
 };
 
 class Messages {
-  public:
+public:
     virtual ~Messages() = default;
     // A modal message with the information icon and one OK button; returns once it is closed.
     virtual void showInformation(const std::string& title, const std::string& text) = 0;

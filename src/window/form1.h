@@ -23,7 +23,7 @@ struct Form1Controls {
 // The main window's handlers: start-up, the format change, picture loading with the layout
 // around the picture, and the routing of presses and clicks to the measurement.
 class Form1 {
-  public:
+public:
     Form1(Form1Controls controls, std::string decimalSeparator);
 
     // Before the window is first shown; programFolder is the folder holding the program.
@@ -33,7 +33,7 @@ class Form1 {
 
     const WindowState& state() const { return m_state; }
 
-  private:
+private:
     void readFormatList();
     void layOutAroundPicture();
     void centre(const TwipsRect& area, bool withinArea);

@@ -18,7 +18,7 @@ class QPushButton;
 class MainWindow final : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -27,7 +27,7 @@ class MainWindow final : public QWidget {
 
     Form1& form1() { return *m_form1; }
 
-  private:
+private:
     PictureView* m_picture1;
     QListWidget* m_file1;
     QComboBox* m_combo1;

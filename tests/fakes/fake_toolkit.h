@@ -17,7 +17,7 @@ struct DrawnLine {
 };
 
 class FakePicture final : public PictureArea {
-  public:
+public:
     explicit FakePicture(EventLog& log) : m_log(log) {}
     std::optional<std::string> load(const std::string& path) override {
         m_log.push_back("load " + path);
@@ -39,12 +39,12 @@ class FakePicture final : public PictureArea {
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint)> pressHandler;
 
-  private:
+private:
     EventLog& m_log;
 };
 
 class FakeComboBox final : public ComboBox {
-  public:
+public:
     void append(const std::string& text) override { entries.push_back(text); }
     int count() const override { return static_cast<int>(entries.size()); }
     std::string text(int index) const override {
@@ -62,7 +62,7 @@ class FakeComboBox final : public ComboBox {
 };
 
 class FakeTextField final : public TextField {
-  public:
+public:
     FakeTextField(EventLog& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     void setText(const std::string& text) override {
         value = text;
@@ -73,13 +73,13 @@ class FakeTextField final : public TextField {
 
     std::string value;
 
-  private:
+private:
     EventLog& m_log;
     std::string m_name;
 };
 
 class FakeMessages final : public Messages {
-  public:
+public:
     explicit FakeMessages(EventLog& log) : m_log(log) {}
     void showInformation(const std::string& title, const std::string& text) override {
         shown.emplace_back(title, text);
@@ -88,6 +88,6 @@ class FakeMessages final : public Messages {
 
     std::vector<std::pair<std::string, std::string>> shown;
 
-  private:
+private:
     EventLog& m_log;
 };

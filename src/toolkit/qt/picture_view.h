@@ -15,7 +15,7 @@
 class PictureView final : public QAbstractScrollArea {
     Q_OBJECT
 
-  public:
+public:
     static constexpr int borderWidth = 2;
 
     explicit PictureView(QWidget* parent = nullptr);
@@ -37,13 +37,13 @@ class PictureView final : public QAbstractScrollArea {
     // The picture pixel under a point of the viewport, whatever the scroll position and scale.
     QPoint pixelAt(QPointF viewportPosition) const;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
-  private:
+private:
     struct Line {
         QLineF line;
         QColor colour;

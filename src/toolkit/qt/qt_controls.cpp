@@ -89,7 +89,8 @@ Twips QtPictureArea::height() const {
 }
 
 void QtPictureArea::setViewSize(Twips width, Twips height) {
-    m_view.setViewSize({toPixels(width), toPixels(height)});
+    // Whole pixels that stay within the size asked for, so the window stays within the screen.
+    m_view.setViewSize({width / twipsPerPixel, height / twipsPerPixel});
 }
 
 void QtPictureArea::clearDrawing() {

@@ -19,7 +19,7 @@ class QWidget;
 // The toolkit operations on Qt widgets. Each adapter works one widget it does not own.
 
 class QtWindow final : public Window {
-  public:
+public:
     explicit QtWindow(QWidget& window) : m_window(window) {}
     void setPosition(Twips left, Twips top) override;
     void setSize(Twips width, Twips height) override;
@@ -31,14 +31,14 @@ class QtWindow final : public Window {
     Twips screenHeight() const override;
     TwipsRect availableArea() const override;
 
-  private:
+private:
     QWidget& m_window;
     TwipsLength m_width;
     TwipsLength m_height;
 };
 
 class QtPictureArea final : public PictureArea {
-  public:
+public:
     explicit QtPictureArea(PictureView& view) : m_view(view) {}
     std::optional<std::string> load(const std::string& path) override;
     Twips width() const override;
@@ -48,12 +48,12 @@ class QtPictureArea final : public PictureArea {
     void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
     void onPress(std::function<void(PicturePoint)> handler) override;
 
-  private:
+private:
     PictureView& m_view;
 };
 
 class QtFileList final : public FileList {
-  public:
+public:
     explicit QtFileList(QListWidget& list, std::string pattern);
     void setFolder(const std::string& folder) override;
     void setPattern(const std::string& pattern) override;
@@ -65,7 +65,7 @@ class QtFileList final : public FileList {
     void setLeft(Twips left) override;
     void onClick(Handler handler) override;
 
-  private:
+private:
     QListWidget& m_list;
     QString m_folder;
     QString m_pattern;
@@ -74,7 +74,7 @@ class QtFileList final : public FileList {
 };
 
 class QtComboBox final : public ComboBox {
-  public:
+public:
     explicit QtComboBox(QComboBox& combo);
     void append(const std::string& text) override;
     int count() const override;
@@ -84,36 +84,36 @@ class QtComboBox final : public ComboBox {
     void setLeft(Twips left) override;
     void onClick(Handler handler) override;
 
-  private:
+private:
     QComboBox& m_combo;
     Handler m_click;
 };
 
 class QtTextField final : public TextField {
-  public:
+public:
     explicit QtTextField(QLabel& label) : m_label(label) {}
     void setText(const std::string& text) override;
     std::string text() const override { return m_text; }
     void setLeft(Twips left) override;
 
-  private:
+private:
     QLabel& m_label;
     std::string m_text;
 };
 
 class QtPushButton final : public PushButton {
-  public:
+public:
     explicit QtPushButton(QPushButton& button);
     void setLeft(Twips left) override;
     void onClick(Handler handler) override { m_click = std::move(handler); }
 
-  private:
+private:
     QPushButton& m_button;
     Handler m_click;
 };
 
 class QtMessages final : public Messages {
-  public:
+public:
     explicit QtMessages(QWidget& parent) : m_parent(parent) {}
     void showInformation(const std::string& title, const std::string& text) override;
 
@@ -121,7 +121,7 @@ class QtMessages final : public Messages {
     // so that nobody has to answer it.
     static void setBeforeShowHook(std::function<void(QMessageBox&)> hook);
 
-  private:
+private:
     QWidget& m_parent;
 };
 

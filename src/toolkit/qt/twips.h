@@ -18,12 +18,12 @@ inline Twips toTwips(int pixels) {
 // A length set in twips and read back: the twips last set while the widget still has the
 // pixel length they gave, otherwise what the widget really has.
 class TwipsLength {
-  public:
+public:
     void set(Twips twips) { m_twips = twips; }
     Twips read(int actualPixels) const {
         return toPixels(m_twips) == actualPixels ? m_twips : toTwips(actualPixels);
     }
 
-  private:
+private:
     Twips m_twips = 0;
 };

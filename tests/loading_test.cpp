@@ -1,0 +1,324 @@
+#include "toolkit/qt/picture_view.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+// A JPEG whose EXIF block says the picture is to be turned a quarter turn clockwise.
+QByteArray withQuarterTurnExif(const QByteArray& jpeg) {
+    const QByteArray exif = QByteArray::fromHex("FFE10022"                 // APP1, 34 bytes
+                                                "457869660000"             // "Exif\0\0"
+                                                "4D4D002A00000008"         // big-endian TIFF
+                                                "0001"                     // one entry
+                                                "011200030000000100060000" // orientation 6
+                                                "00000000");               // no next IFD
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+// A BMP header claiming 40000 x 10 pixels, with no pixels behind it.
+QByteArray oversizedBmpHeader() {
+    QByteArray header = QByteArray::fromHex("424D"     // "BM"
+                                            "00000000" // file size (unused)
+                                            "00000000" // reserved
+                                            "36000000" // pixels at 54
+                                            "28000000" // 40-byte header
+                                            "409C0000" // width 40000
+                                            "0A000000" // height 10
+                                            "0100"     // one plane
+                                            "1800"     // 24 bits a pixel
+                                            "00000000" // no compression
+                                            "00000000"
+                                            "130B0000"
+                                            "130B0000"
+                                            "00000000"
+                                            "00000000");
+    return header;
+}
+
+// Everything a failed load must leave as it was.
+struct Snapshot {
+    qint64 picture;
+    int lines;
+    QRect window;
+    QRect file1;
+    QRect effacer;
+    std::int16_t clic;
+    float x1;
+    QString results;
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+} // namespace
+
+class LoadingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pictureThatFitsIsLaidOutAsSpecified();
+    void smallPictureStillShowsTheColumn();
+    void largePictureScrollsInsideTheScreen();
+    void pressLandsOnThePixelWhateverTheScroll();
+    void loadingKeepsTheCycleAndForgetsTheArms();
+    void formatChangeKeepsThePicture();
+    void badFileChangesNothing_data();
+    void badFileChangesNothing();
+    void exifOrientationIsApplied();
+    void greyScaleStaysEightBits();
+
+private:
+    void showFormat(const QString& extension);
+    void click(const QString& name);
+    void pick(const QString& name);
+    void press(QPoint at);
+    Snapshot snapshot() const;
+    template <typename T> T* control(const char* name) const {
+        return m_window->findChild<T*>(name);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<MessageAnswerer> m_messages;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void LoadingTest::init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    writeFile(m_folder->filePath("formats.txt"), "JPG\nPNG\nBMP\n");
+    writeFile(m_folder->filePath("paper.jpg"), encoded(filled(631, 451, Qt::white), "JPG"));
+    writeFile(m_folder->filePath("tiny.jpg"), encoded(filled(20, 10, Qt::blue), "JPG"));
+    m_messages = std::make_unique<MessageAnswerer>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->load(m_folder->path());
+    m_window->show();
+}
+
+void LoadingTest::cleanup() {
+    m_window.reset();
+    m_messages.reset();
+    m_folder.reset();
+}
+
+// Chooses the format in Combo1, which lists the folder anew.
+void LoadingTest::showFormat(const QString& extension) {
+    auto* combo1 = control<QComboBox>("Combo1");
+    const int index = combo1->findText(extension, Qt::MatchFixedString);
+    QVERIFY2(index >= 0, qPrintable(extension));
+    combo1->setCurrentIndex(index);
+    emit combo1->activated(index);
+}
+
+void LoadingTest::pick(const QString& name) {
+    showFormat(QFileInfo(name).suffix());
+    click(name);
+}
+
+// Selects the name in the file list as the user would, by clicking it.
+void LoadingTest::click(const QString& name) {
+    auto* file1 = control<QListWidget>("File1");
+    file1->setCurrentRow(-1);
+    const auto found = file1->findItems(name, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(name));
+    const QRect item = file1->visualItemRect(found[0]);
+    QTest::mouseClick(file1->viewport(), Qt::LeftButton, {}, item.center());
+}
+
+void LoadingTest::press(QPoint at) {
+    QTest::mouseClick(control<PictureView>("Picture1")->viewport(), Qt::LeftButton, {}, at);
+}
+
+Snapshot LoadingTest::snapshot() const {
+    auto* picture = control<PictureView>("Picture1");
+    return {picture->picture().cacheKey(),
+            picture->lineCount(),
+            m_window->frameGeometry(),
+            control<QListWidget>("File1")->geometry(),
+            control<QPushButton>("Effacer")->geometry(),
+            m_window->form1().state().Clic,
+            m_window->form1().state().X1,
+            control<QLabel>("Resultat1")->text() + "|" + control<QLabel>("Resultat2")->text()};
+}
+
+void LoadingTest::pictureThatFitsIsLaidOutAsSpecified() {
+    pick("paper.jpg");
+    QVERIFY(m_messages->shown.isEmpty());
+    // 9525 + 3000 by 6825 + 800 twips outside, centred on the 1280 x 1024 screen.
+    QCOMPARE(m_window->frameGeometry().size(), QSize(835, 508));
+    QCOMPARE(m_window->frameGeometry().topLeft(), QPoint(222, 258));
+    QCOMPARE(control<PictureView>("Picture1")->geometry(), QRect(8, 8, 635, 455));
+    for (const char* name :
+         {"File1", "Combo1", "Combo2", "Label1", "Resultat1", "Label2", "Resultat2", "Effacer"})
+        QCOMPARE(control<QWidget>(name)->x(), 648);
+    QCOMPARE(control<QWidget>("Effacer")->y(), 328);
+}
+
+void LoadingTest::smallPictureStillShowsTheColumn() {
+    pick("tiny.jpg");
+    QCOMPARE(control<PictureView>("Picture1")->geometry(), QRect(8, 8, 24, 14));
+    QCOMPARE(control<QWidget>("File1")->x(), 37);
+    QCOMPARE(control<QWidget>("Label1")->x(), 37);
+    // The client area reaches 120 twips (8 pixels) below Effacer.
+    QCOMPARE(m_window->height(), 361);
+    QCOMPARE(m_window->width(), 224 - 4);
+}
+
+void LoadingTest::largePictureScrollsInsideTheScreen() {
+    writeFile(m_folder->filePath("photo.png"),
+              encoded(filled(4000, 3000, Qt::gray, QImage::Format_Grayscale8), "PNG"));
+    pick("photo.png");
+    QVERIFY(m_messages->shown.isEmpty());
+    auto* picture = control<PictureView>("Picture1");
+    QCOMPARE(picture->picture().size(), QSize(4000, 3000));
+    QCOMPARE(picture->pos(), QPoint(8, 8));
+    QCOMPARE(picture->size(), QSize(1080, 970));
+    QVERIFY(picture->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(picture->verticalScrollBar()->maximum() > 0);
+    const QRect screen(0, 0, 1280, 1024);
+    QVERIFY(screen.contains(m_window->frameGeometry()));
+    QCOMPARE(control<QWidget>("File1")->x(), 1093);
+    QVERIFY(control<QWidget>("Effacer")->geometry().bottom() < m_window->height());
+}
+
+void LoadingTest::pressLandsOnThePixelWhateverTheScroll() {
+    writeFile(m_folder->filePath("photo.png"),
+              encoded(filled(4000, 3000, Qt::white, QImage::Format_Grayscale8), "PNG"));
+    pick("photo.png");
+    auto* picture = control<PictureView>("Picture1");
+    picture->horizontalScrollBar()->setValue(2000);
+    picture->verticalScrollBar()->setValue(1500);
+    press({10, 20});
+    QCOMPARE(m_window->form1().state().X1, 2010.0f);
+    QCOMPARE(m_window->form1().state().Y1, 1520.0f);
+    press({10, 60});
+    press({50, 60});
+    QCOMPARE(control<QLabel>("Resultat1")->text(), QString("90"));
+
+    // The arms belong to the picture: scrolled away and back, they are where they were.
+    picture->horizontalScrollBar()->setValue(0);
+    picture->horizontalScrollBar()->setValue(1990);
+    const QImage shown = picture->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(20, 40), QColor(255, 0, 0));
+    QCOMPARE(shown.pixelColor(40, 60), QColor(255, 0, 0));
+    QVERIFY(shown.pixelColor(40, 61) != QColor(255, 0, 0));
+}
+
+void LoadingTest::loadingKeepsTheCycleAndForgetsTheArms() {
+    press({101, 126});
+    press({100, 100});
+    pick("paper.jpg");
+    press({74, 101});
+    QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(control<PictureView>("Picture1")->lineCount(), 2);
+
+    pick("tiny.jpg");
+    QCOMPARE(control<PictureView>("Picture1")->lineCount(), 0);
+    QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(m_window->form1().state().Clic, std::int16_t{3});
+}
+
+void LoadingTest::formatChangeKeepsThePicture() {
+    pick("paper.jpg");
+    press({1, 1});
+    const Snapshot before = snapshot();
+    auto* combo1 = control<QComboBox>("Combo1");
+    combo1->setCurrentIndex(2);
+    emit combo1->activated(2);
+    QCOMPARE(control<QListWidget>("File1")->count(), 0);
+    QCOMPARE(snapshot(), before);
+
+    combo1->setCurrentIndex(0);
+    emit combo1->activated(0);
+    QCOMPARE(control<QListWidget>("File1")->count(), 2);
+}
+
+void LoadingTest::badFileChangesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray jpeg = encoded(filled(64, 64, Qt::red), "JPG");
+    QTest::newRow("empty") << "empty.jpg" << QByteArray() << "format connu";
+    QTest::newRow("random bytes") << "noise.jpg" << QByteArray(5000, '\x5a') << "format connu";
+    QTest::newRow("truncated before the pixels")
+        << "cut.jpg" << jpeg.left(jpeg.indexOf("\xFF\xDA")) << "endommagée";
+    QTest::newRow("header claiming 40000 x 10")
+        << "wide.bmp" << oversizedBmpHeader() << "trop grande";
+    QTest::newRow("vanished after listing") << "gone.jpg" << QByteArray() << "introuvable";
+}
+
+void LoadingTest::badFileChangesNothing() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+
+    pick("paper.jpg");
+    press({101, 126});
+    press({100, 100});
+    press({74, 101});
+    press({30, 30});
+    writeFile(m_folder->filePath(name), bytes);
+    showFormat(QFileInfo(name).suffix());
+    if (name == "gone.jpg")
+        QFile::remove(m_folder->filePath(name));
+    const Snapshot before = snapshot();
+
+    click(name);
+
+    QCOMPARE(m_messages->shown.size(), 1);
+    QCOMPARE(m_messages->shown[0].title, QString("Image illisible"));
+    QCOMPARE(m_messages->shown[0].icon, QMessageBox::Information);
+    QVERIFY2(m_messages->shown[0].text.contains("« " + name + " »"),
+             qPrintable(m_messages->shown[0].text));
+    QVERIFY2(m_messages->shown[0].text.contains(reason), qPrintable(m_messages->shown[0].text));
+    QCOMPARE(snapshot(), before);
+}
+
+void LoadingTest::exifOrientationIsApplied() {
+    QImage upright = filled(40, 16, Qt::white);
+    upright.setPixelColor(0, 0, Qt::black);
+    writeFile(m_folder->filePath("turned.jpg"), withQuarterTurnExif(encoded(upright, "JPG")));
+    pick("turned.jpg");
+    QVERIFY(m_messages->shown.isEmpty());
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(16, 40));
+}
+
+void LoadingTest::greyScaleStaysEightBits() {
+    writeFile(m_folder->filePath("grey.jpg"),
+              encoded(filled(50, 40, Qt::gray, QImage::Format_Grayscale8), "JPG"));
+    pick("grey.jpg");
+    QCOMPARE(control<PictureView>("Picture1")->picture().format(), QImage::Format_Grayscale8);
+}
+
+int runLoadingTests(int argc, char** argv) {
+    LoadingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "loading_test.moc"

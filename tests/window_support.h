@@ -1,0 +1,46 @@
+#pragma once
+
+#include "toolkit/qt/qt_controls.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QLocale>
+#include <QMessageBox>
+#include <QString>
+#include <QTest>
+
+struct ShownMessage {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Records every message box and closes it at once, as a user pressing OK would.
+class MessageAnswerer {
+public:
+    MessageAnswerer() {
+        QtMessages::setBeforeShowHook([this](QMessageBox& box) {
+            shown.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+            QMetaObject::invokeMethod(&box, &QMessageBox::accept, Qt::QueuedConnection);
+        });
+    }
+    ~MessageAnswerer() { QtMessages::setBeforeShowHook(nullptr); }
+    QList<ShownMessage> shown;
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+inline QString separator() {
+    return QLocale::system().decimalPoint();
+}
+
+// "89,99" under a French locale, "89.99" under an English one.
+inline QString localised(QString number) {
+    return number.replace('.', separator());
+}
