@@ -1,6 +1,9 @@
 # Wraps CMake. `make run` builds and starts the program; `make test` builds and runs every test,
 # in the normal build and again in a build with the address and undefined-behaviour sanitizers.
-.PHONY: deps build build-sanitizers run test
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := number_text format_list
+.PHONY: deps build build-sanitizers run test fuzz
 
 deps:
 	./scripts/install-deps
@@ -19,3 +22,13 @@ run: build
 test: build build-sanitizers
 	ctest --preset default
 	ctest --preset sanitizers
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $$(nproc)
+	for target in $(FUZZ_TARGETS); do \
+	    mkdir -p build-fuzz/corpus/$$target && \
+	    ./build-fuzz/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
+	        -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$target fuzz/corpus/$$target \
+	        || exit 1; \
+	done

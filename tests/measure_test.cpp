@@ -4,7 +4,13 @@
 
 #include <QTest>
 
+#include <array>
+#include <map>
+
+#include "geometry/number_text.h"
+
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -54,6 +60,7 @@ private slots:
     void cycleAfterFailureWorks();
     void thirdYIsRoundedTiesToEven();
     void coordinateBeyond16BitsGivesNoResult();
+    void soakOfRandomPresses();
 };
 
 void MeasureTest::setUpFillsUnitChooserAndDefaults() {
@@ -255,6 +262,70 @@ void MeasureTest::coordinateBeyond16BitsGivesNoResult() {
     QCOMPARE(bench.results(), (QStringList{"", ""}));
     QVERIFY(bench.messages.shown.empty());
     QCOMPARE(bench.state.Clic, std::int16_t{3});
+}
+
+// Random presses, clears and unit changes; after every third press either the measurement
+// failed (both fields empty, its message shown once) or both texts are numbers in the unit
+// chosen that add up to the full turn, the salient one below the half turn.
+void MeasureTest::soakOfRandomPresses() {
+    Bench bench;
+    std::mt19937 random(20261218);
+    const auto draw = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const std::map<std::int16_t, std::pair<double, double>> turns{
+        {180, {180, 360}}, {200, {200, 400}}, {1, {std::atan(1.0) * 4, 6.2831}}};
+
+    std::int16_t unite = 180;
+    int flat = 0, undefined = 0, measured = 0;
+    QPoint points[3];
+    for (int step = 0; step < 30000; ++step) {
+        const int action = draw(0, 19);
+        if (action == 0) {
+            bench.measurement.clear();
+            QCOMPARE(bench.results(), (QStringList{"", ""}));
+            continue;
+        }
+        if (action == 1)
+            bench.unitChooser.selected = draw(-1, 2);
+        if (bench.unitChooser.selected >= 0)
+            unite = std::array<std::int16_t, 3>{180, 200, 1}[bench.unitChooser.selected];
+
+        // Mostly a few pixels apart, so that flat angles and zero-length arms are frequent.
+        const int range = action < 6 ? 600 : 6;
+        const int index = bench.state.Clic % 3;
+        QPoint at(draw(0, range), draw(0, range));
+        if (action == 2 && index == 2)
+            at = points[1] * 2 - points[0]; // the vertex halfway between the arm ends
+        if (at.x() < 0 || at.y() < 0)
+            at = points[1];
+        points[index] = at;
+        const std::size_t messagesBefore = bench.messages.shown.size();
+        bench.press(at.x(), at.y());
+        if (bench.state.Clic != 3)
+            continue;
+
+        const std::size_t messages = bench.messages.shown.size() - messagesBefore;
+        QCOMPARE(bench.state.Unite, unite);
+        QCOMPARE(bench.state.Erreur, false);
+        const bool zeroLength = points[1] == points[0] || points[1] == points[2];
+        if (zeroLength || messages > 0) {
+            QCOMPARE(messages, std::size_t{1});
+            QCOMPARE(bench.results(), (QStringList{"", ""}));
+            QCOMPARE(bench.messages.shown.back().first == "Angle indéfini", zeroLength);
+            ++(zeroLength ? undefined : flat);
+            continue;
+        }
+        ++measured;
+        const auto salient = readNumberText(bench.salient.value, ",");
+        const auto reentrant = readNumberText(bench.reentrant.value, ",");
+        QVERIFY2(salient && reentrant, qPrintable(bench.results().join(" ")));
+        const auto [halfTurn, fullTurn] = turns.at(unite);
+        QVERIFY(*salient >= 0 && *salient < halfTurn);
+        QVERIFY2(std::fabs(*salient + *reentrant - fullTurn) < 1e-9,
+                 qPrintable(bench.results().join(" ")));
+    }
+    QVERIFY(flat > 50 && undefined > 50 && measured > 1000);
 }
 
 QTEST_APPLESS_MAIN(MeasureTest)

@@ -26,9 +26,9 @@ LoadedPicture loadPictureFile(const QString& path) {
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
 
-    const QSize size = reader.size();
     if (!reader.canRead())
         return failed("ce n'est pas une image d'un format connu, ou elle est endommagée.");
+    const QSize size = reader.size();
     if (size.width() > largestPictureSide || size.height() > largestPictureSide)
         return failed("l'image est trop grande (plus de 32767 pixels de côté).");
 

@@ -1,0 +1,183 @@
+#include "toolkit/qt/picture_view.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= static_cast<quint8>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value) {
+    return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
+    return bigEndian(data.size()) + type + data + bigEndian(crc32(type + data));
+}
+
+// A well-formed PNG (with correct checksums) claiming width x height, and no pixels.
+QByteArray pngHeader(quint32 width, quint32 height) {
+    return QByteArray::fromHex("89504E470D0A1A0A") +
+           pngChunk("IHDR", bigEndian(width) + bigEndian(height) +
+                                QByteArray::fromHex("0802000000")) + // 8-bit RGB
+           pngChunk("IDAT", {}) +
+           pngChunk("IEND", {});
+}
+
+QByteArray jpeg(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+} // namespace
+
+class BadInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpCompletesWithAnyFormatList_data();
+    void startUpCompletesWithAnyFormatList();
+    void oversizedPngIsRefused();
+    void awkwardNamesAndFoldersWork_data();
+    void awkwardNamesAndFoldersWork();
+};
+
+void BadInputTest::startUpCompletesWithAnyFormatList_data() {
+    QTest::addColumn<QByteArray>("formats");
+    QTest::addColumn<int>("entryCount");
+
+    QByteArray manyItems;
+    for (int i = 0; i < 100000; ++i)
+        manyItems += "E" + QByteArray::number(i) + "\n";
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 7919) & 0xFF);
+
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("CRLF") << QByteArray("JPG\r\nPNG\r\n") << 2;
+    QTest::newRow("unbalanced quotes") << QByteArray("\"JPG\n\"PNG,\"\n\"") << 2;
+    QTest::newRow("binary bytes") << binary << -1;
+    QTest::newRow("one 5-megabyte line") << QByteArray(5 << 20, 'J') << 1;
+    QTest::newRow("100000 items") << manyItems << 100000;
+    QTest::newRow("paths and wildcards") << QByteArray("../../etc\n*\n/etc/*\n..\n*/*\n") << 5;
+}
+
+// Start-up always completes, and whatever the format chosen, File1 lists only files of the
+// program's folder.
+void BadInputTest::startUpCompletesWithAnyFormatList() {
+    QFETCH(QByteArray, formats);
+    QFETCH(int, entryCount);
+
+    QTemporaryDir outer;
+    QDir(outer.path()).mkpath("program/sub");
+    const QString folder = outer.filePath("program");
+    writeFile(folder + "/formats.txt", formats);
+    writeFile(folder + "/photo.jpg", "x");
+    writeFile(folder + "/sub/hidden.jpg", "x");
+    writeFile(outer.filePath("outside.jpg"), "x");
+
+    MessageAnswerer messages;
+    MainWindow window;
+    QElapsedTimer started;
+    started.start();
+    window.load(folder);
+    window.show();
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(window.findChild<QComboBox*>("Combo2")->count(), 3);
+    QCOMPARE(window.form1().state().Unite, std::int16_t{180});
+
+    auto* combo1 = window.findChild<QComboBox*>("Combo1");
+    if (entryCount >= 0)
+        QCOMPARE(combo1->count(), entryCount);
+    auto* file1 = window.findChild<QListWidget*>("File1");
+    for (int i = 0; i < std::min(combo1->count(), 40); ++i) {
+        combo1->setCurrentIndex(i);
+        emit combo1->activated(i);
+        for (int row = 0; row < file1->count(); ++row) {
+            const QString name = file1->item(row)->text();
+            QVERIFY2(!name.contains('/') && QFileInfo(folder + "/" + name).isFile(),
+                     qPrintable(name));
+        }
+    }
+}
+
+void BadInputTest::oversizedPngIsRefused() {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "PNG\n");
+    writeFile(folder.filePath("huge.png"), pngHeader(100000, 100000));
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder.path());
+    window.show();
+    auto* combo1 = window.findChild<QComboBox*>("Combo1");
+    combo1->setCurrentIndex(0);
+    emit combo1->activated(0);
+    window.findChild<QListWidget*>("File1")->setCurrentRow(0);
+
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY2(messages.shown[0].text.contains("trop grande"), qPrintable(messages.shown[0].text));
+    QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+}
+
+void BadInputTest::awkwardNamesAndFoldersWork_data() {
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("spaces, accents and quotes in the name") << "program"
+                                                            << "l'été \"au lac\" n°2.jpg";
+    QTest::newRow("spaces and accents in the folder") << "Mes images d'été"
+                                                      << "photo.jpg";
+    QTest::newRow("leading dash and brackets") << "[dossier]"
+                                               << "-[x] (1).JPG";
+}
+
+void BadInputTest::awkwardNamesAndFoldersWork() {
+    QFETCH(QString, folderName);
+    QFETCH(QString, fileName);
+
+    QTemporaryDir outer;
+    QDir(outer.path()).mkdir(folderName);
+    const QString folder = outer.filePath(folderName);
+    writeFile(folder + "/formats.txt", "JPG\n");
+    writeFile(folder + "/" + fileName, jpeg(40, 30));
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder);
+    window.show();
+
+    auto* file1 = window.findChild<QListWidget*>("File1");
+    QCOMPARE(file1->count(), 1);
+    QCOMPARE(file1->item(0)->text(), fileName);
+    file1->setCurrentRow(0);
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(40, 30));
+}
+
+int runBadInputTests(int argc, char** argv) {
+    BadInputTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "bad_input_test.moc"
