@@ -4,6 +4,7 @@ int runWindowTests(int argc, char** argv);
 int runFormatListTests(int argc, char** argv);
 int runLoadingTests(int argc, char** argv);
 int runBadInputTests(int argc, char** argv);
+int runDesktopTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     failures |= runFormatListTests(argc, argv);
     failures |= runLoadingTests(argc, argv);
     failures |= runBadInputTests(argc, argv);
+    failures |= runDesktopTests(argc, argv);
     return failures;
 }

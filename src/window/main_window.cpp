@@ -42,6 +42,8 @@ QLabel* createResultField(QWidget* parent, const char* name, TwipsRect rect) {
     field->setFrameStyle(QFrame::Box | QFrame::Plain);
     field->setLineWidth(1);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Reached with Tab too, so that a result can be selected and copied without a mouse.
+    field->setFocusPolicy(Qt::StrongFocus);
     QPalette colours = field->palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::HighlightedText));
     field->setPalette(colours);
@@ -54,6 +56,33 @@ PictureView* createPicture(QWidget* parent) {
     picture->setPicture(QImage(QStringLiteral(":/graph_paper.jpg")));
     picture->move(toPixels(creation::picture1.left), toPixels(creation::picture1.top));
     return picture;
+}
+
+// What assistive technologies say of each control. The result fields have no name of their
+// own: their name is the result they show, announced whenever it changes.
+void describeForAssistiveTechnologies(QWidget& window) {
+    const struct {
+        const char* control;
+        const char* name;
+        const char* description;
+    } texts[] = {
+        {"Picture1", "Image à mesurer",
+         "Cliquez trois points : l'extrémité du premier côté, le sommet, puis l'extrémité du "
+         "second côté. Les deux côtés sont tracés en rouge et l'angle est affiché."},
+        {"File1", "Images du dossier", "Choisissez un nom pour charger l'image."},
+        {"Combo1", "Format des images", "Extension des images proposées dans la liste."},
+        {"Combo2", "Unité d'angle", "Degrés, grades ou radians."},
+        {"Label1", "", ""},
+        {"Resultat1", "", "Angle saillant"},
+        {"Effacer", "Effacer", "Efface les côtés tracés et les résultats."},
+        {"Label2", "", ""},
+        {"Resultat2", "", "Angle rentrant"},
+    };
+    for (const auto& text : texts) {
+        auto* control = window.findChild<QWidget*>(QString::fromLatin1(text.control));
+        control->setAccessibleName(QString::fromUtf8(text.name));
+        control->setAccessibleDescription(QString::fromUtf8(text.description));
+    }
 }
 
 } // namespace
@@ -78,6 +107,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     m_effacer->setText(QStringLiteral("&Effacer"));
     m_file1List.setLeft(creation::file1.left);
+    m_label1->setBuddy(m_resultat1);
+    m_label2->setBuddy(m_resultat2);
+    describeForAssistiveTechnologies(*this);
 
     QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
                                  m_resultat1, m_effacer, m_label2, m_resultat2};

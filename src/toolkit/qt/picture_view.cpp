@@ -46,12 +46,15 @@ void PictureView::addLine(QLineF line, QColor colour) {
 }
 
 QPoint PictureView::pixelAt(QPointF viewportPosition) const {
-    // A position is the top-left corner of the device pixel under the pointer; the picture
-    // pixel shown there is the one holding that device pixel's centre.
-    const double halfDevicePixel = 0.5 / devicePixelRatioF();
-    const QPoint offset = scrollOffset();
-    return {static_cast<int>(std::floor(viewportPosition.x() + halfDevicePixel)) + offset.x(),
-            static_cast<int>(std::floor(viewportPosition.y() + halfDevicePixel)) + offset.y()};
+    const double scale = devicePixelRatioF();
+    const auto toPixel = [scale](double logical) {
+        // The device pixel under the pointer (a whole number on the screen; ties to even at
+        // scale 1), then the picture pixel drawn on it: the one that holds its centre, the
+        // lower one when the centre falls on the boundary between two.
+        const double device = std::nearbyint(logical * scale);
+        return static_cast<int>(std::ceil((device + 0.5) / scale)) - 1;
+    };
+    return QPoint(toPixel(viewportPosition.x()), toPixel(viewportPosition.y())) + scrollOffset();
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {
