@@ -1,9 +1,9 @@
 # Wraps CMake. `make run` builds and starts the program; `make test` builds and runs every test,
 # in the normal build and again in a build with the address and undefined-behaviour sanitizers.
-# `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# `make fuzz` runs each fuzz target for FUZZ_SECONDS; `make bench` measures speed and memory.
 FUZZ_SECONDS ?= 30
 FUZZ_TARGETS := number_text format_list
-.PHONY: deps build build-sanitizers run test fuzz
+.PHONY: deps build build-sanitizers run test fuzz bench
 
 deps:
 	./scripts/install-deps
@@ -32,3 +32,7 @@ fuzz: deps
 	        -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$target fuzz/corpus/$$target \
 	        || exit 1; \
 	done
+
+bench: build
+	cmake --build --preset default --target tiravel_bench -j $$(nproc)
+	./build/bench/tiravel_bench --benchmark_color=false

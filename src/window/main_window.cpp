@@ -1,13 +1,19 @@
 #include "window/main_window.h"
 
+#include "toolkit/qt/jpeg_decoder.h"
+#include "toolkit/qt/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/twips.h"
 #include "window/creation_layout.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace {
@@ -53,7 +59,12 @@ QLabel* createResultField(QWidget* parent, const char* name, TwipsRect rect) {
 
 PictureView* createPicture(QWidget* parent) {
     auto* picture = createControl<PictureView>(parent, "Picture1", creation::picture1);
-    picture->setPicture(QImage(QStringLiteral(":/graph_paper.jpg")));
+    // Decoded directly rather than through the image plugins, which would be loaded for it alone.
+    QFile paper(QStringLiteral(":/graph_paper.jpg"));
+    QImage decoded;
+    if (paper.open(QIODevice::ReadOnly))
+        decodeJpegData(paper.readAll(), largestPictureSide, decoded);
+    picture->setPicture(std::move(decoded));
     picture->move(toPixels(creation::picture1.left), toPixels(creation::picture1.top));
     return picture;
 }
@@ -85,6 +96,13 @@ void describeForAssistiveTechnologies(QWidget& window) {
     }
 }
 
+// Read as the PNG it is: left to guess, the reader would load every image plugin to ask.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -102,7 +120,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_resultat1Field(*m_resultat1), m_label2Field(*m_label2), m_resultat2Field(*m_resultat2),
       m_effacerButton(*m_effacer), m_messages(*this) {
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
-    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    setWindowIcon(programIcon());
     resize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
 
     m_effacer->setText(QStringLiteral("&Effacer"));

@@ -1,0 +1,435 @@
+// Measures the program against its floors in one run, prints each figure with its floor and
+// the ratio, and exits non-zero when a ratio misses its target.
+//
+// Figures: picture load (ChargerImage against a plain TurboJPEG decode), start-up (against a
+// bare Qt window of the same size), press cost (on a 32767 x 2000 picture against the graph
+// paper) and peak memory (against the base process plus the decoded picture).
+#include "toolkit/qt/picture_view.h"
+#include "window/french_qt_texts.h"
+#include "window/main_window.h"
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BenchPicture {
+    const char* name;
+    const char* label;
+    int width;
+    int height;
+    bool grey;
+};
+
+const BenchPicture colour24{"colour24.jpg", "colour 24 MP", 6000, 4000, false};
+const BenchPicture colour50{"colour50.jpg", "colour 50 MP", 8200, 6100, false};
+const BenchPicture grey24{"grey24.jpg", "grey 24 MP", 6000, 4000, true};
+const BenchPicture wide{"wide.jpg", "32767 x 2000", 32767, 2000, false};
+
+// Smooth gradients with grain, so that the JPEG costs what a photo costs to decode.
+QImage photoLike(const BenchPicture& picture) {
+    QImage image(picture.width, picture.height,
+                 picture.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    quint32 noise = 2463534242u;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const int grain = int(noise & 31) - 16;
+            const auto channel = [&](int base) { return uchar(std::clamp(base + grain, 0, 255)); };
+            if (picture.grey) {
+                row[x] = channel((x / 23 + y / 17) & 255);
+            } else {
+                reinterpret_cast<QRgb*>(row)[x] =
+                    qRgb(channel((x / 31) & 255), channel((y / 19) & 255),
+                         channel(((x + y) / 43) & 255));
+            }
+        }
+    }
+    return image;
+}
+
+long peakResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+long long nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Calls done() once the first paint of the window has been flushed.
+void afterFirstPaint(QWidget& window, std::function<void()> done) {
+    class Watcher : public QObject {
+    public:
+        explicit Watcher(std::function<void()> done) : m_done(std::move(done)) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && m_done) {
+                QTimer::singleShot(0, this, [done = std::move(m_done)] { done(); });
+                m_done = nullptr;
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_done;
+    };
+    qApp->installEventFilter(new Watcher(std::move(done)));
+    window.show();
+}
+
+// ---- Child processes: each prints its figures on one line and ends at once.
+
+int childStartUp(bool program, const QString& folder) {
+    int argc = 1;
+    char name[] = "tiravel";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    std::unique_ptr<QWidget> window;
+    if (program) {
+        installFrenchQtTexts(application);
+        auto main = std::make_unique<MainWindow>();
+        main->load(folder);
+        window = std::move(main);
+    } else {
+        window = std::make_unique<QWidget>();
+        window->resize(835, 470);
+    }
+    afterFirstPaint(*window, [] {
+        std::printf("%lld\n", nowNanoseconds());
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return application.exec();
+}
+
+int childMemory(const QString& folder, const QString& picture) {
+    int argc = 1;
+    char name[] = "tiravel";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    installFrenchQtTexts(application);
+    MainWindow window;
+    window.load(folder);
+    afterFirstPaint(window, [&] {
+        const long base = peakResidentKilobytes();
+        window.form1().ChargerImage(picture.toStdString());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const qsizetype decoded =
+            window.findChild<PictureView*>("Picture1")->picture().sizeInBytes();
+        std::printf("%ld %ld %lld\n", base, peakResidentKilobytes(),
+                    static_cast<long long>(decoded / 1024));
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return application.exec();
+}
+
+// Runs this program with the arguments; returns what it printed and the time it was started.
+std::string runChild(const std::vector<std::string>& arguments, long long& startedAt) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    std::string self = "/proc/self/exe";
+    argv.push_back(self.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    startedAt = nowNanoseconds();
+    const int spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    if (spawned == 0)
+        waitpid(child, nullptr, 0);
+    return output;
+}
+
+// ---- Figures
+
+struct Figure {
+    std::string label;
+    double measured;
+    double floor;
+    double target; // the largest ratio allowed
+    std::string unit;
+    std::string floorLabel;
+};
+
+std::vector<Figure> figures;
+
+// Keeps the medians of the repeated benchmarks, by name, in milliseconds.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
+                    1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+QMouseEvent pressAt(QWidget* area, QPoint at) {
+    return QMouseEvent(QEvent::MouseButtonPress, QPointF(at), area->mapToGlobal(QPointF(at)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+}
+
+struct PressBench {
+    MainWindow* window;
+    void press(QPoint at) {
+        QWidget* area = window->findChild<PictureView*>("Picture1")->viewport();
+        QMouseEvent event = pressAt(area, at);
+        QApplication::sendEvent(area, &event);
+        QApplication::processEvents();
+    }
+    void clear() {
+        window->findChild<QPushButton*>("Effacer")->click();
+        QApplication::processEvents();
+    }
+};
+
+const QPoint first(100, 300), vertex(300, 100), second(500, 350);
+
+enum class Action { ThirdPress, Effacer, FirstPress };
+
+// Every iteration starts after a completed cycle, with its two arms drawn.
+void timePress(benchmark::State& state, PressBench bench, Action action) {
+    const auto timed = [&](auto&& step) {
+        const auto start = Clock::now();
+        step();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        switch (action) {
+        case Action::ThirdPress:
+            bench.press(first);
+            bench.press(vertex);
+            timed([&] { bench.press(second); });
+            break;
+        case Action::Effacer:
+            bench.press(first);
+            bench.press(vertex);
+            bench.press(second);
+            timed([&] { bench.clear(); });
+            break;
+        case Action::FirstPress:
+            timed([&] { bench.press(first); });
+            bench.press(vertex);
+            bench.press(second);
+            break;
+        }
+    }
+}
+
+void turboJpegDecode(benchmark::State& state, QString path) {
+    static std::vector<unsigned char> kept;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        tjhandle decoder = tjInitDecompress();
+        int width = 0, height = 0, subsampling = 0, colours = 0;
+        auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+        tjDecompressHeader3(decoder, data, bytes.size(), &width, &height, &subsampling, &colours);
+        const bool grey = colours == TJCS_GRAY;
+        std::unique_ptr<unsigned char[]> pixels(
+            new unsigned char[std::size_t(width) * height * (grey ? 1 : 4)]);
+        tjDecompress2(decoder, data, bytes.size(), pixels.get(), width, 0, height,
+                      grey ? TJPF_GRAY : TJPF_BGRX, 0);
+        tjDestroy(decoder);
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+
+void chargerImage(benchmark::State& state, MainWindow* window, std::string name) {
+    for (auto _ : state)
+        window->form1().ChargerImage(name);
+}
+
+template <typename... Args> void add(const std::string& name, Args&&... args) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+void measureStartUp(const QString& folder) {
+    std::vector<double> program, bare;
+    for (int i = 0; i < 15; ++i) {
+        for (const bool isProgram : {true, false}) {
+            long long startedAt = 0;
+            const std::string printed = runChild(
+                {"--child", isProgram ? "startup" : "bare", folder.toStdString()}, startedAt);
+            const double milliseconds = (std::atoll(printed.c_str()) - startedAt) / 1e6;
+            (isProgram ? program : bare).push_back(milliseconds);
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    figures.push_back({"start-up to the first paint", median(program), median(bare), 1.2, "ms",
+                       "bare Qt window"});
+}
+
+void measureMemory(const QString& folder, const BenchPicture& picture) {
+    long long startedAt = 0;
+    const std::string printed =
+        runChild({"--child", "memory", folder.toStdString(), picture.name}, startedAt);
+    long base = 0, peak = 0;
+    long long decoded = 0;
+    if (std::sscanf(printed.c_str(), "%ld %ld %lld", &base, &peak, &decoded) != 3) {
+        figures.push_back({std::string("peak memory, ") + picture.label, 1, 0, 1, "MB", "failed"});
+        return;
+    }
+    // The ratio compares what loading added to the process with the decoded picture.
+    figures.push_back({std::string("memory added by a ") + picture.label + " picture",
+                       (peak - base) / 1024.0, decoded / 1024.0, 1.1, "MB", "decoded size"});
+}
+
+int runBenchmarks(int argc, char** argv) {
+    QTemporaryDir folder;
+    const QString path = folder.path();
+    {
+        QFile formats(path + "/formats.txt");
+        formats.open(QIODevice::WriteOnly);
+        formats.write("JPG\n");
+    }
+    std::printf("Making the pictures in %s ...\n", qPrintable(path));
+    std::fflush(stdout);
+    for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
+        photoLike(*picture).save(path + "/" + picture->name, "JPG", 90);
+
+    measureStartUp(path);
+    for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
+        measureMemory(path, *picture);
+
+    QApplication application(argc, argv);
+    installFrenchQtTexts(application);
+    MainWindow loading;
+    loading.load(path);
+    loading.show();
+    MainWindow paper;
+    paper.load(path);
+    paper.show();
+    MainWindow large;
+    large.load(path);
+    large.show();
+    large.form1().ChargerImage(wide.name);
+    QApplication::processEvents();
+
+    for (const BenchPicture* picture : {&colour24, &colour50}) {
+        add(std::string("load/ChargerImage/") + picture->name, chargerImage, &loading,
+            std::string(picture->name));
+        add(std::string("load/TurboJPEG/") + picture->name, turboJpegDecode,
+            path + "/" + picture->name);
+    }
+    const std::pair<const char*, Action> actions[] = {{"third press", Action::ThirdPress},
+                                                      {"Effacer", Action::Effacer},
+                                                      {"first press", Action::FirstPress}};
+    for (const auto& [name, action] : actions) {
+        for (const auto& [where, window] :
+             {std::pair{"large", &large}, std::pair{"paper", &paper}}) {
+            benchmark::RegisterBenchmark((std::string("press/") + name + "/" + where).c_str(),
+                                         timePress, PressBench{window}, action)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseManualTime()
+                ->Iterations(200)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto median = [&](const std::string& name) { return reporter.medians[name]; };
+    for (const BenchPicture* picture : {&colour24, &colour50})
+        figures.push_back({std::string("load of a ") + picture->label + " JPEG",
+                           median(std::string("load/ChargerImage/") + picture->name),
+                           median(std::string("load/TurboJPEG/") + picture->name), 1.25, "ms",
+                           "TurboJPEG decode"});
+    for (const auto& [name, action] : actions)
+        figures.push_back({std::string(name) + " on a 32767 x 2000 picture",
+                           median(std::string("press/") + name + "/large") * 1e3,
+                           median(std::string("press/") + name + "/paper") * 1e3, 1.2, "us",
+                           "same on the graph paper"});
+
+    std::printf("\n%-44s %12s %12s  %-24s %6s %7s\n", "figure", "measured", "floor", "floor is",
+                "ratio", "target");
+    bool allMet = true;
+    for (const Figure& figure : figures) {
+        const double ratio = figure.floor > 0 ? figure.measured / figure.floor : 1e9;
+        const bool met = ratio <= figure.target;
+        allMet = allMet && met;
+        std::printf("%-44s %9.1f %-2s %9.1f %-2s  %-24s %6.2f %5s %s\n", figure.label.c_str(),
+                    figure.measured, figure.unit.c_str(), figure.floor, figure.unit.c_str(),
+                    figure.floorLabel.c_str(), ratio,
+                    (std::string("<=") + QString::number(figure.target).toStdString()).c_str(),
+                    met ? "ok" : "MISSED");
+    }
+    std::printf("\n%s\n",
+                allMet ? "Every figure is within its target." : "Some figure missed its target.");
+    return allMet ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string screen = std::string(TIRAVEL_BENCH_SCREEN);
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    if (argc >= 3 && std::string(argv[1]) == "--child") {
+        const std::string mode = argv[2];
+        if (mode == "startup" || mode == "bare")
+            return childStartUp(mode == "startup", QString::fromLocal8Bit(argv[3]));
+        if (mode == "memory" && argc >= 5)
+            return childMemory(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    return runBenchmarks(argc, argv);
+}
