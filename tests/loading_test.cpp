@@ -7,11 +7,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <turbojpeg.h>
+
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,23 @@ QByteArray withQuarterTurnExif(const QByteArray& jpeg) {
                                                 "011200030000000100060000" // orientation 6
                                                 "00000000");               // no next IFD
     return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+// A CMYK JPEG (pure cyan), as print workflows write them.
+QByteArray cmykJpeg(int width, int height) {
+    // Stored inverted, as Adobe applications write CMYK: cyan with no black is 0, 255, 255, 255.
+    std::vector<unsigned char> cyan(std::size_t(width) * height * 4, 255);
+    for (std::size_t i = 0; i < cyan.size(); i += 4)
+        cyan[i] = 0;
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(compressor, cyan.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95,
+                0);
+    QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    return bytes;
 }
 
 // A BMP header claiming 40000 x 10 pixels, with no pixels behind it.
@@ -91,6 +113,8 @@ private slots:
     void formatChangeKeepsThePicture();
     void badFileChangesNothing_data();
     void badFileChangesNothing();
+    void jpegKindsLoad_data();
+    void jpegKindsLoad();
     void exifOrientationIsApplied();
     void greyScaleStaysEightBits();
 
@@ -298,6 +322,51 @@ void LoadingTest::badFileChangesNothing() {
              qPrintable(m_messages->shown[0].text));
     QVERIFY2(m_messages->shown[0].text.contains(reason), qPrintable(m_messages->shown[0].text));
     QCOMPARE(snapshot(), before);
+}
+
+void LoadingTest::jpegKindsLoad_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QColor>("centre");
+
+    const QImage red = filled(48, 32, QColor(200, 30, 30));
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPG");
+        writer.setProgressiveScanWrite(true);
+        writer.write(red);
+    }
+    const QByteArray baseline = encoded(filled(48, 32, QColor(200, 30, 30)), "JPG");
+    // Red on top, noise below, so that most of the file is pixels of the lower rows.
+    QImage noisy = filled(48, 32, QColor(200, 30, 30));
+    for (int y = 16; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            noisy.setPixel(x, y,
+                           qRgb((x * 97 + y * 31) & 255, (x * 13 ^ y * 57) & 255, x * y & 255));
+    const QByteArray truncated = encoded(noisy, "JPG");
+
+    QTest::newRow("baseline colour") << baseline << QColor(200, 30, 30);
+    QTest::newRow("progressive") << progressive << QColor(200, 30, 30);
+    QTest::newRow("CMYK") << cmykJpeg(48, 32) << QColor(0, 255, 255);
+    // Missing data at the end is shown as grey by the decoder, as viewers do.
+    QTest::newRow("truncated in the pixels")
+        << truncated.left(truncated.size() * 3 / 4) << QColor(200, 30, 30);
+}
+
+void LoadingTest::jpegKindsLoad() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QColor, centre);
+    writeFile(m_folder->filePath("kind.jpg"), bytes);
+    pick("kind.jpg");
+    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
+    const QImage& picture = control<PictureView>("Picture1")->picture();
+    QCOMPARE(picture.size(), QSize(48, 32));
+    const QColor shown = picture.pixelColor(24, 4);
+    QVERIFY2(std::abs(shown.red() - centre.red()) < 24 &&
+                 std::abs(shown.green() - centre.green()) < 24 &&
+                 std::abs(shown.blue() - centre.blue()) < 24,
+             qPrintable(shown.name()));
 }
 
 void LoadingTest::exifOrientationIsApplied() {
