@@ -27,35 +27,23 @@ private slots:
 private:
     void measureRightAngle();
     template <typename T> T* control(const char* name) const {
-        return m_window->findChild<T*>(name);
+        return m_started->window.findChild<T*>(name);
     }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<MessageAnswerer> m_messages;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<StartedWindow> m_started;
 };
 
 void DesktopTest::init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    writeFile(m_folder->filePath("formats.txt"), "JPG\n");
-    QImage picture(300, 200, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG");
-    writeFile(m_folder->filePath("photo.jpg"), bytes);
-    m_messages = std::make_unique<MessageAnswerer>();
-    m_window = std::make_unique<MainWindow>();
-    m_window->load(m_folder->path());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_started = std::make_unique<StartedWindow>("JPG\n", [](const QTemporaryDir& folder) {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(folder.filePath("photo.jpg"), "JPG"));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&m_started->window));
 }
 
 void DesktopTest::cleanup() {
-    m_window.reset();
-    m_messages.reset();
-    m_folder.reset();
+    m_started.reset();
 }
 
 void DesktopTest::measureRightAngle() {
@@ -96,7 +84,7 @@ void DesktopTest::controlsHaveFrenchAccessibleTexts() {
     QFETCH(QString, control);
     QFETCH(QString, name);
     QFETCH(QString, describedAs);
-    auto* widget = m_window->findChild<QWidget*>(control);
+    auto* widget = m_started->window.findChild<QWidget*>(control);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     // On Linux an editable combo box reports its text as its name; its own name is a property.
@@ -141,7 +129,7 @@ void DesktopTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     measureRightAngle();
     QCOMPARE(control<QLabel>("Resultat1")->text(), localised("99.99"));
 
-    QTest::keyClick(m_window.get(), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
     // The access key animates a click, which ends a moment later.
     QTRY_COMPARE(control<QLabel>("Resultat1")->text(), QString());
     QCOMPARE(control<QLabel>("Resultat2")->text(), QString());

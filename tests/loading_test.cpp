@@ -125,29 +125,21 @@ private:
     void press(QPoint at);
     Snapshot snapshot() const;
     template <typename T> T* control(const char* name) const {
-        return m_window->findChild<T*>(name);
+        return m_started->window.findChild<T*>(name);
     }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<MessageAnswerer> m_messages;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<StartedWindow> m_started;
 };
 
 void LoadingTest::init() {
-    m_folder = std::make_unique<QTemporaryDir>();
-    writeFile(m_folder->filePath("formats.txt"), "JPG\nPNG\nBMP\n");
-    writeFile(m_folder->filePath("paper.jpg"), encoded(filled(631, 451, Qt::white), "JPG"));
-    writeFile(m_folder->filePath("tiny.jpg"), encoded(filled(20, 10, Qt::blue), "JPG"));
-    m_messages = std::make_unique<MessageAnswerer>();
-    m_window = std::make_unique<MainWindow>();
-    m_window->load(m_folder->path());
-    m_window->show();
+    m_started = std::make_unique<StartedWindow>("JPG\nPNG\nBMP\n", [](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("paper.jpg"), encoded(filled(631, 451, Qt::white), "JPG"));
+        writeFile(folder.filePath("tiny.jpg"), encoded(filled(20, 10, Qt::blue), "JPG"));
+    });
 }
 
 void LoadingTest::cleanup() {
-    m_window.reset();
-    m_messages.reset();
-    m_folder.reset();
+    m_started.reset();
 }
 
 // Chooses the format in Combo1, which lists the folder anew.
@@ -182,20 +174,20 @@ Snapshot LoadingTest::snapshot() const {
     auto* picture = control<PictureView>("Picture1");
     return {picture->picture().cacheKey(),
             picture->lineCount(),
-            m_window->frameGeometry(),
+            m_started->window.frameGeometry(),
             control<QListWidget>("File1")->geometry(),
             control<QPushButton>("Effacer")->geometry(),
-            m_window->form1().state().Clic,
-            m_window->form1().state().X1,
+            m_started->window.form1().state().Clic,
+            m_started->window.form1().state().X1,
             control<QLabel>("Resultat1")->text() + "|" + control<QLabel>("Resultat2")->text()};
 }
 
 void LoadingTest::pictureThatFitsIsLaidOutAsSpecified() {
     pick("paper.jpg");
-    QVERIFY(m_messages->shown.isEmpty());
+    QVERIFY(m_started->messages.shown.isEmpty());
     // 9525 + 3000 by 6825 + 800 twips outside, centred on the 1280 x 1024 screen.
-    QCOMPARE(m_window->frameGeometry().size(), QSize(835, 508));
-    QCOMPARE(m_window->frameGeometry().topLeft(), QPoint(222, 258));
+    QCOMPARE(m_started->window.frameGeometry().size(), QSize(835, 508));
+    QCOMPARE(m_started->window.frameGeometry().topLeft(), QPoint(222, 258));
     QCOMPARE(control<PictureView>("Picture1")->geometry(), QRect(8, 8, 635, 455));
     for (const char* name :
          {"File1", "Combo1", "Combo2", "Label1", "Resultat1", "Label2", "Resultat2", "Effacer"})
@@ -209,15 +201,15 @@ void LoadingTest::smallPictureStillShowsTheColumn() {
     QCOMPARE(control<QWidget>("File1")->x(), 37);
     QCOMPARE(control<QWidget>("Label1")->x(), 37);
     // The client area reaches 120 twips (8 pixels) below Effacer.
-    QCOMPARE(m_window->height(), 361);
-    QCOMPARE(m_window->width(), 224 - 4);
+    QCOMPARE(m_started->window.height(), 361);
+    QCOMPARE(m_started->window.width(), 224 - 4);
 }
 
 void LoadingTest::largePictureScrollsInsideTheScreen() {
-    writeFile(m_folder->filePath("photo.png"),
+    writeFile(m_started->folder.filePath("photo.png"),
               encoded(filled(4000, 3000, Qt::gray, QImage::Format_Grayscale8), "PNG"));
     pick("photo.png");
-    QVERIFY(m_messages->shown.isEmpty());
+    QVERIFY(m_started->messages.shown.isEmpty());
     auto* picture = control<PictureView>("Picture1");
     QCOMPARE(picture->picture().size(), QSize(4000, 3000));
     QCOMPARE(picture->pos(), QPoint(8, 8));
@@ -225,21 +217,21 @@ void LoadingTest::largePictureScrollsInsideTheScreen() {
     QVERIFY(picture->horizontalScrollBar()->maximum() > 0);
     QVERIFY(picture->verticalScrollBar()->maximum() > 0);
     const QRect screen(0, 0, 1280, 1024);
-    QVERIFY(screen.contains(m_window->frameGeometry()));
+    QVERIFY(screen.contains(m_started->window.frameGeometry()));
     QCOMPARE(control<QWidget>("File1")->x(), 1093);
-    QVERIFY(control<QWidget>("Effacer")->geometry().bottom() < m_window->height());
+    QVERIFY(control<QWidget>("Effacer")->geometry().bottom() < m_started->window.height());
 }
 
 void LoadingTest::pressLandsOnThePixelWhateverTheScroll() {
-    writeFile(m_folder->filePath("photo.png"),
+    writeFile(m_started->folder.filePath("photo.png"),
               encoded(filled(4000, 3000, Qt::white, QImage::Format_Grayscale8), "PNG"));
     pick("photo.png");
     auto* picture = control<PictureView>("Picture1");
     picture->horizontalScrollBar()->setValue(2000);
     picture->verticalScrollBar()->setValue(1500);
     press({10, 20});
-    QCOMPARE(m_window->form1().state().X1, 2010.0f);
-    QCOMPARE(m_window->form1().state().Y1, 1520.0f);
+    QCOMPARE(m_started->window.form1().state().X1, 2010.0f);
+    QCOMPARE(m_started->window.form1().state().Y1, 1520.0f);
     press({10, 60});
     press({50, 60});
     QCOMPARE(control<QLabel>("Resultat1")->text(), QString("90"));
@@ -264,7 +256,7 @@ void LoadingTest::loadingKeepsTheCycleAndForgetsTheArms() {
     pick("tiny.jpg");
     QCOMPARE(control<PictureView>("Picture1")->lineCount(), 0);
     QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
-    QCOMPARE(m_window->form1().state().Clic, std::int16_t{3});
+    QCOMPARE(m_started->window.form1().state().Clic, std::int16_t{3});
 }
 
 void LoadingTest::formatChangeKeepsThePicture() {
@@ -307,20 +299,21 @@ void LoadingTest::badFileChangesNothing() {
     press({100, 100});
     press({74, 101});
     press({30, 30});
-    writeFile(m_folder->filePath(name), bytes);
+    writeFile(m_started->folder.filePath(name), bytes);
     showFormat(QFileInfo(name).suffix());
     if (name == "gone.jpg")
-        QFile::remove(m_folder->filePath(name));
+        QFile::remove(m_started->folder.filePath(name));
     const Snapshot before = snapshot();
 
     click(name);
 
-    QCOMPARE(m_messages->shown.size(), 1);
-    QCOMPARE(m_messages->shown[0].title, QString("Image illisible"));
-    QCOMPARE(m_messages->shown[0].icon, QMessageBox::Information);
-    QVERIFY2(m_messages->shown[0].text.contains("« " + name + " »"),
-             qPrintable(m_messages->shown[0].text));
-    QVERIFY2(m_messages->shown[0].text.contains(reason), qPrintable(m_messages->shown[0].text));
+    QCOMPARE(m_started->messages.shown.size(), 1);
+    QCOMPARE(m_started->messages.shown[0].title, QString("Image illisible"));
+    QCOMPARE(m_started->messages.shown[0].icon, QMessageBox::Information);
+    QVERIFY2(m_started->messages.shown[0].text.contains("« " + name + " »"),
+             qPrintable(m_started->messages.shown[0].text));
+    QVERIFY2(m_started->messages.shown[0].text.contains(reason),
+             qPrintable(m_started->messages.shown[0].text));
     QCOMPARE(snapshot(), before);
 }
 
@@ -357,9 +350,10 @@ void LoadingTest::jpegKindsLoad_data() {
 void LoadingTest::jpegKindsLoad() {
     QFETCH(QByteArray, bytes);
     QFETCH(QColor, centre);
-    writeFile(m_folder->filePath("kind.jpg"), bytes);
+    writeFile(m_started->folder.filePath("kind.jpg"), bytes);
     pick("kind.jpg");
-    QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->shown.value(0).text));
+    QVERIFY2(m_started->messages.shown.isEmpty(),
+             qPrintable(m_started->messages.shown.value(0).text));
     const QImage& picture = control<PictureView>("Picture1")->picture();
     QCOMPARE(picture.size(), QSize(48, 32));
     const QColor shown = picture.pixelColor(24, 4);
@@ -372,14 +366,15 @@ void LoadingTest::jpegKindsLoad() {
 void LoadingTest::exifOrientationIsApplied() {
     QImage upright = filled(40, 16, Qt::white);
     upright.setPixelColor(0, 0, Qt::black);
-    writeFile(m_folder->filePath("turned.jpg"), withQuarterTurnExif(encoded(upright, "JPG")));
+    writeFile(m_started->folder.filePath("turned.jpg"),
+              withQuarterTurnExif(encoded(upright, "JPG")));
     pick("turned.jpg");
-    QVERIFY(m_messages->shown.isEmpty());
+    QVERIFY(m_started->messages.shown.isEmpty());
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(16, 40));
 }
 
 void LoadingTest::greyScaleStaysEightBits() {
-    writeFile(m_folder->filePath("grey.jpg"),
+    writeFile(m_started->folder.filePath("grey.jpg"),
               encoded(filled(50, 40, Qt::gray, QImage::Format_Grayscale8), "JPG"));
     pick("grey.jpg");
     QCOMPARE(control<PictureView>("Picture1")->picture().format(), QImage::Format_Grayscale8);

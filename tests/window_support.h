@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/qt/qt_controls.h"
+#include "window/main_window.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -8,7 +9,10 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 struct ShownMessage {
     QString title;
@@ -44,3 +48,19 @@ inline QString separator() {
 inline QString localised(QString number) {
     return number.replace('.', separator());
 }
+
+// A program folder holding formats.txt, and the main window started on it and shown, with its
+// messages answered.
+struct StartedWindow {
+    explicit StartedWindow(const QByteArray& formats,
+                           const std::function<void(const QTemporaryDir&)>& addFiles = {}) {
+        writeFile(folder.filePath("formats.txt"), formats);
+        if (addFiles)
+            addFiles(folder);
+        window.load(folder.path());
+        window.show();
+    }
+    QTemporaryDir folder;
+    MessageAnswerer messages;
+    MainWindow window;
+};

@@ -37,23 +37,7 @@ private slots:
     void flatAngleMessageIsAnsweredAndResultsEmptied();
     void armsAreDrawnOverThePictureAndCleared();
     void typedUnitTextKeepsTheLastUnit();
-
-private:
-    struct Started {
-        QTemporaryDir folder;
-        MessageAnswerer messages;
-        MainWindow window;
-    };
-    static std::unique_ptr<Started> startIn(const QByteArray& formats);
 };
-
-std::unique_ptr<WindowTest::Started> WindowTest::startIn(const QByteArray& formats) {
-    auto started = std::make_unique<Started>();
-    writeFile(started->folder.filePath("formats.txt"), formats);
-    started->window.load(started->folder.path());
-    started->window.show();
-    return started;
-}
 
 void WindowTest::controlsAsCreated_data() {
     QTest::addColumn<QString>("name");
@@ -162,13 +146,13 @@ void WindowTest::builtInPictureIsGraphPaper() {
 }
 
 void WindowTest::startUpFillsTheWindow() {
-    auto started = std::make_unique<Started>();
+    auto started =
+        std::make_unique<StartedWindow>("JPG\r\nBMP\nGIF,png\n", [](const QTemporaryDir& dir) {
+            for (const char* name : {"b.jpg", "A.JPG", "c.Jpg", "d.png", "e.jpg.txt"})
+                writeFile(dir.filePath(name), "x");
+            QDir(dir.path()).mkdir("f.jpg");
+        });
     const QString folder = started->folder.path();
-    writeFile(folder + "/formats.txt", "JPG\r\nBMP\nGIF,png\n");
-    for (const char* name : {"b.jpg", "A.JPG", "c.Jpg", "d.png", "e.jpg.txt"})
-        writeFile(folder + "/" + name, "x");
-    QDir(folder).mkdir("f.jpg");
-    started->window.load(folder);
 
     QCOMPARE(started->window.form1().state().Dossier, (folder + "/").toStdString());
     auto* combo1 = started->window.findChild<QComboBox*>("Combo1");
@@ -262,7 +246,7 @@ void WindowTest::missingFormatListIsNotFatal() {
 }
 
 void WindowTest::pressesMeasureOnThePicture() {
-    auto started = startIn("JPG\n");
+    auto started = std::make_unique<StartedWindow>("JPG\n");
     QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(101, 126));
     QTest::mouseClick(area, Qt::RightButton, {}, QPoint(100, 100));
@@ -277,7 +261,7 @@ void WindowTest::pressesMeasureOnThePicture() {
 }
 
 void WindowTest::pressOutsideThePictureIsIgnored() {
-    auto started = startIn("JPG\n");
+    auto started = std::make_unique<StartedWindow>("JPG\n");
     auto* picture = started->window.findChild<PictureView*>("Picture1");
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(1, 1));
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(634, 454));
@@ -289,7 +273,7 @@ void WindowTest::pressOutsideThePictureIsIgnored() {
 }
 
 void WindowTest::flatAngleMessageIsAnsweredAndResultsEmptied() {
-    auto started = startIn("JPG\n");
+    auto started = std::make_unique<StartedWindow>("JPG\n");
     QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();
     for (const QPoint at : {QPoint(199, 199), QPoint(200, 200), QPoint(201, 201)})
         QTest::mouseClick(area, Qt::LeftButton, {}, at);
@@ -307,7 +291,7 @@ void WindowTest::flatAngleMessageIsAnsweredAndResultsEmptied() {
 }
 
 void WindowTest::armsAreDrawnOverThePictureAndCleared() {
-    auto started = startIn("JPG\n");
+    auto started = std::make_unique<StartedWindow>("JPG\n");
     auto* picture = started->window.findChild<PictureView*>("Picture1");
     QWidget* area = picture->viewport();
     for (const QPoint at : {QPoint(50, 20), QPoint(50, 60), QPoint(85, 60)})
@@ -328,7 +312,7 @@ void WindowTest::armsAreDrawnOverThePictureAndCleared() {
 }
 
 void WindowTest::typedUnitTextKeepsTheLastUnit() {
-    auto started = startIn("JPG\n");
+    auto started = std::make_unique<StartedWindow>("JPG\n");
     auto* combo2 = started->window.findChild<QComboBox*>("Combo2");
     combo2->setCurrentIndex(1);
     QWidget* area = started->window.findChild<PictureView*>("Picture1")->viewport();

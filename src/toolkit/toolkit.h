@@ -74,7 +74,6 @@ public:
     virtual void setPattern(const std::string& pattern) = 0;
     // Lists the regular files of the folder that match the pattern, sorted ignoring case.
     virtual void refresh() = 0;
-    virtual int count() const = 0;
     // -1 when no name is selected.
     virtual int selectedIndex() const = 0;
     // The bare file name at index, "" outside the list.
@@ -89,7 +88,6 @@ class ComboBox {
 public:
     virtual ~ComboBox() = default;
     virtual void append(const std::string& text) = 0;
-    virtual int count() const = 0;
     // "" outside the list.
     virtual std::string text(int index) const = 0;
     // -1 when the text part shows no entry of the list.

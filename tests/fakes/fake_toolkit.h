@@ -46,9 +46,10 @@ private:
 class FakeComboBox final : public ComboBox {
 public:
     void append(const std::string& text) override { entries.push_back(text); }
-    int count() const override { return static_cast<int>(entries.size()); }
     std::string text(int index) const override {
-        return index >= 0 && index < count() ? entries[static_cast<std::size_t>(index)] : "";
+        return index >= 0 && index < static_cast<int>(entries.size())
+                   ? entries[static_cast<std::size_t>(index)]
+                   : "";
     }
     int selectedIndex() const override { return selected; }
     void select(int index) override { selected = index; }

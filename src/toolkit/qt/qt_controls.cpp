@@ -127,10 +127,6 @@ void QtComboBox::append(const std::string& text) {
     }
 }
 
-int QtComboBox::count() const {
-    return m_combo.count();
-}
-
 std::string QtComboBox::text(int index) const {
     if (index < 0 || index >= m_combo.count())
         return {};

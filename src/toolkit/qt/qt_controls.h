@@ -58,7 +58,6 @@ public:
     void setFolder(const std::string& folder) override;
     void setPattern(const std::string& pattern) override;
     void refresh() override;
-    int count() const override;
     int selectedIndex() const override;
     std::string name(int index) const override;
     Twips left() const override;
@@ -77,7 +76,6 @@ class QtComboBox final : public ComboBox {
 public:
     explicit QtComboBox(QComboBox& combo);
     void append(const std::string& text) override;
-    int count() const override;
     std::string text(int index) const override;
     int selectedIndex() const override;
     void select(int index) override;

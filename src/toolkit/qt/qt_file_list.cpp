@@ -72,10 +72,6 @@ void QtFileList::refresh() {
     m_list.addItems(names);
 }
 
-int QtFileList::count() const {
-    return m_list.count();
-}
-
 int QtFileList::selectedIndex() const {
     return m_list.currentRow();
 }
