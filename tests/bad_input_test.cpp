@@ -1,3 +1,4 @@
+#include "toolkit/qt/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -60,6 +61,7 @@ private slots:
     void startUpCompletesWithAnyFormatList_data();
     void startUpCompletesWithAnyFormatList();
     void oversizedPngIsRefused();
+    void corruptedJpegsNeverCrash();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
 };
@@ -139,6 +141,45 @@ void BadInputTest::oversizedPngIsRefused() {
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown[0].text.contains("trop grande"), qPrintable(messages.shown[0].text));
     QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+}
+
+// Hundreds of JPEGs with bytes changed or cut short: each loads or is refused with a reason.
+void BadInputTest::corruptedJpegsNeverCrash() {
+    QImage noisy(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb(x * 4, (x * y) & 255, (y * 29) & 255));
+    QByteArray original;
+    QBuffer buffer(&original);
+    buffer.open(QIODevice::WriteOnly);
+    noisy.save(&buffer, "JPG");
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("corrupt.jpg");
+    quint32 random = 12345;
+    const auto next = [&] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 8;
+    };
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray bytes = original;
+        for (quint32 changes = 1 + next() % 6; changes > 0; --changes)
+            bytes[2 + next() % (bytes.size() - 2)] = char(next());
+        if (round % 3 == 0)
+            bytes.truncate(2 + next() % (bytes.size() - 2));
+        writeFile(path, bytes);
+        const LoadedPicture result = loadPictureFile(path);
+        if (result.picture.isNull()) {
+            QVERIFY(!result.failure.empty());
+            ++refused;
+        } else {
+            QVERIFY(result.picture.width() <= largestPictureSide);
+            QVERIFY(result.picture.height() <= largestPictureSide);
+            ++loaded;
+        }
+    }
+    QVERIFY(loaded > 0 && refused > 0);
 }
 
 void BadInputTest::awkwardNamesAndFoldersWork_data() {
