@@ -38,8 +38,7 @@ public:
     virtual void setSize(Twips width, Twips height) = 0;
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;
-    // What the frame adds to the client area, in each direction.
-    virtual Twips frameWidth() const = 0;
+    // What the frame adds to the height of the client area.
     virtual Twips frameHeight() const = 0;
     // The whole screen the window is on, and the part of it that panels leave free.
     virtual Twips screenWidth() const = 0;

@@ -48,10 +48,6 @@ Twips QtWindow::height() const {
     return m_height.read(m_window.frameGeometry().height());
 }
 
-Twips QtWindow::frameWidth() const {
-    return toTwips(m_window.frameGeometry().width() - m_window.width());
-}
-
 Twips QtWindow::frameHeight() const {
     return toTwips(m_window.frameGeometry().height() - m_window.height());
 }

@@ -25,7 +25,6 @@ public:
     void setSize(Twips width, Twips height) override;
     Twips width() const override;
     Twips height() const override;
-    Twips frameWidth() const override;
     Twips frameHeight() const override;
     Twips screenWidth() const override;
     Twips screenHeight() const override;
