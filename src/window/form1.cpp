@@ -32,9 +32,7 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
 }
 
 void Form1::startUp(const std::string& programFolder) {
-    Window& window = m_controls.window;
-    window.setPosition((window.screenWidth() - window.width()) / 2,
-                       (window.screenHeight() - window.height()) / 2);
+    centreOnScreen();
 
     m_state.Dossier = programFolder;
     if (m_state.Dossier.empty() || m_state.Dossier.back() != '/')
@@ -102,16 +100,15 @@ void Form1::layOutAroundPicture() {
     m_controls.resultat2.setLeft(columnLeft);
     m_controls.effacer.setLeft(columnLeft);
 
-    centre(area, !fits);
+    if (fits)
+        centreOnScreen();
+    else
+        window.setPosition(area.left + std::max(0, (area.width - window.width()) / 2),
+                           area.top + std::max(0, (area.height - window.height()) / 2));
 }
 
-void Form1::centre(const TwipsRect& area, bool withinArea) {
+void Form1::centreOnScreen() {
     Window& window = m_controls.window;
-    if (!withinArea) {
-        window.setPosition((window.screenWidth() - window.width()) / 2,
-                           (window.screenHeight() - window.height()) / 2);
-        return;
-    }
-    window.setPosition(area.left + std::max(0, (area.width - window.width()) / 2),
-                       area.top + std::max(0, (area.height - window.height()) / 2));
+    window.setPosition((window.screenWidth() - window.width()) / 2,
+                       (window.screenHeight() - window.height()) / 2);
 }

@@ -36,7 +36,8 @@ public:
 private:
     void readFormatList();
     void layOutAroundPicture();
-    void centre(const TwipsRect& area, bool withinArea);
+    // With the outer size the window has now, as read back from it.
+    void centreOnScreen();
 
     Form1Controls m_controls;
     WindowState m_state;

@@ -65,7 +65,6 @@ PictureView* createPicture(QWidget* parent) {
     if (paper.open(QIODevice::ReadOnly))
         decodeJpegData(paper.readAll(), largestPictureSide, decoded);
     picture->setPicture(std::move(decoded));
-    picture->move(toPixels(creation::picture1.left), toPixels(creation::picture1.top));
     return picture;
 }
 
