@@ -45,11 +45,7 @@ QByteArray pngHeader(quint32 width, quint32 height) {
 QByteArray jpeg(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
+    return encoded(image, "JPG");
 }
 
 } // namespace
@@ -149,10 +145,7 @@ void BadInputTest::corruptedJpegsNeverCrash() {
     for (int y = 0; y < noisy.height(); ++y)
         for (int x = 0; x < noisy.width(); ++x)
             noisy.setPixel(x, y, qRgb(x * 4, (x * y) & 255, (y * 29) & 255));
-    QByteArray original;
-    QBuffer buffer(&original);
-    buffer.open(QIODevice::WriteOnly);
-    noisy.save(&buffer, "JPG");
+    const QByteArray original = encoded(noisy, "JPG");
 
     QTemporaryDir folder;
     const QString path = folder.filePath("corrupt.jpg");

@@ -20,14 +20,6 @@
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QImage filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_RGB32) {
     QImage image(width, height, format);
     image.fill(colour);
