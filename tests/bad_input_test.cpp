@@ -132,7 +132,7 @@ void BadInputTest::oversizedPngIsRefused() {
     auto* combo1 = window.findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
-    window.findChild<QListWidget*>("File1")->setCurrentRow(0);
+    clickName(*window.findChild<QListWidget*>("File1"), 0);
 
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown[0].text.contains("trop grande"), qPrintable(messages.shown[0].text));
@@ -204,14 +204,11 @@ void BadInputTest::awkwardNamesAndFoldersWork() {
     auto* file1 = window.findChild<QListWidget*>("File1");
     QCOMPARE(file1->count(), 1);
     QCOMPARE(file1->item(0)->text(), fileName);
-    file1->setCurrentRow(0);
+    clickName(*file1, 0);
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(40, 30));
 }
 
-int runBadInputTests(int argc, char** argv) {
-    BadInputTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(BadInputTest)
 
 #include "bad_input_test.moc"

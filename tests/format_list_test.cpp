@@ -48,9 +48,6 @@ void FormatListTest::parse() {
     QCOMPARE(parsed, items);
 }
 
-int runFormatListTests(int argc, char** argv) {
-    FormatListTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_APPLESS_MAIN(FormatListTest)
 
 #include "format_list_test.moc"

@@ -151,11 +151,9 @@ void LoadingTest::pick(const QString& name) {
 // Selects the name in the file list as the user would, by clicking it.
 void LoadingTest::click(const QString& name) {
     auto* file1 = control<QListWidget>("File1");
-    file1->setCurrentRow(-1);
     const auto found = file1->findItems(name, Qt::MatchExactly);
     QVERIFY2(found.size() == 1, qPrintable(name));
-    const QRect item = file1->visualItemRect(found[0]);
-    QTest::mouseClick(file1->viewport(), Qt::LeftButton, {}, item.center());
+    clickName(*file1, file1->row(found[0]));
 }
 
 void LoadingTest::press(QPoint at) {
@@ -372,9 +370,6 @@ void LoadingTest::greyScaleStaysEightBits() {
     QCOMPARE(control<PictureView>("Picture1")->picture().format(), QImage::Format_Grayscale8);
 }
 
-int runLoadingTests(int argc, char** argv) {
-    LoadingTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(LoadingTest)
 
 #include "loading_test.moc"

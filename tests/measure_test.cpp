@@ -221,12 +221,16 @@ void MeasureTest::failedMeasurementShowsMessageOnceAndEmptiesResults() {
     QCOMPARE(bench.picture.lines.size(), std::size_t{2});
     QCOMPARE(bench.state.Erreur, false);
 
-    // The message comes before any result is written.
+    // The message comes before any result is written, and the fields only ever receive "": a
+    // result that showed for a moment would be announced.
     const auto message =
         std::find(bench.log.begin(), bench.log.end(), "message " + title.toStdString());
     const auto lastCycle = std::find(bench.log.rbegin(), bench.log.rend(), "clear drawing").base();
-    QVERIFY(std::none_of(lastCycle, message,
-                         [](const std::string& event) { return event.rfind("Resultat", 0) == 0; }));
+    const auto isResult = [](const std::string& event) { return event.rfind("Resultat", 0) == 0; };
+    QVERIFY(std::none_of(lastCycle, message, isResult));
+    QVERIFY(std::all_of(message, bench.log.end(), [&](const std::string& event) {
+        return !isResult(event) || event.ends_with(" = ");
+    }));
 }
 
 void MeasureTest::cycleAfterFailureWorks() {

@@ -62,7 +62,7 @@ void ScaledScreenTest::init() {
     auto* combo1 = m_window->findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
-    m_window->findChild<QListWidget*>("File1")->setCurrentRow(0);
+    clickName(*m_window->findChild<QListWidget*>("File1"), 0);
     QCOMPARE(picture()->picture().size(), QSize(200, 150));
     m_scale = picture()->devicePixelRatioF();
     QCOMPARE(m_scale, qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());

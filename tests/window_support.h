@@ -3,16 +3,19 @@
 #include "toolkit/qt/qt_controls.h"
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QList>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -23,18 +26,33 @@ struct ShownMessage {
     QMessageBox::StandardButtons buttons;
 };
 
-// Records every message box and closes it at once, as a user pressing OK would.
+// Records every message box and closes it at once, as a user pressing OK would. A message box
+// runs its own event loop, in which the timer finds it as the active modal widget.
 class MessageAnswerer {
 public:
     MessageAnswerer() {
-        QtMessages::setBeforeShowHook([this](QMessageBox& box) {
-            shown.append({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
-            QMetaObject::invokeMethod(&box, &QMessageBox::accept, Qt::QueuedConnection);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            box->accept();
         });
+        m_timer.start(2);
     }
-    ~MessageAnswerer() { QtMessages::setBeforeShowHook(nullptr); }
     QList<ShownMessage> shown;
+
+private:
+    QTimer m_timer;
 };
+
+// Clicks a name of the file list, as the user would.
+inline void clickName(QListWidget& list, int row) {
+    QVERIFY(row >= 0 && row < list.count());
+    list.scrollToItem(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(row)).center());
+}
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

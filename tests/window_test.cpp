@@ -48,7 +48,7 @@ void WindowTest::controlsAsCreated_data() {
     QTest::newRow("Picture1") << "Picture1"
                               << "PictureView" << QRect(120, 120, 9525, 6825) << "";
     QTest::newRow("File1") << "File1"
-                           << "QListWidget" << QRect(9725, 480, 2415, 1845) << "";
+                           << "FileListWidget" << QRect(9725, 480, 2415, 1845) << "";
     QTest::newRow("Combo1") << "Combo1"
                             << "QComboBox" << QRect(9725, 120, 2415, 315) << "JPG";
     QTest::newRow("Combo2") << "Combo2"
@@ -324,9 +324,6 @@ void WindowTest::typedUnitTextKeepsTheLastUnit() {
     QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("99.99"));
 }
 
-int runWindowTests(int argc, char** argv) {
-    WindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(WindowTest)
 
 #include "window_test.moc"

@@ -106,15 +106,17 @@ void Measurement::completeCycle() {
     if (angle.failure == AngleFailure::FlatAngle)
         m_controls.messages.showInformation(flatAngleTitle, flatAngleText);
 
+    // A failed computation writes only the empty texts: a result field that showed the texts of
+    // the angle 0 for a moment would have them announced by a screen reader.
+    if (m_state.Erreur) {
+        m_state.Erreur = false;
+        showNoResult();
+        return;
+    }
     const ResultTexts texts =
         TexteResultats(angle.radians, m_state.Unite, m_state.Pi, m_controls.decimalSeparator);
     m_controls.salientResult.setText(texts.salient);
     m_controls.reentrantResult.setText(texts.reentrant);
-
-    if (m_state.Erreur) {
-        m_state.Erreur = false;
-        showNoResult();
-    }
 }
 
 void Measurement::showNoResult() {

@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
@@ -106,7 +106,7 @@ QIcon programIcon() {
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent), m_picture1(createPicture(this)),
-      m_file1(createControl<QListWidget>(this, "File1", creation::file1)),
+      m_file1(createControl<FileListWidget>(this, "File1", creation::file1)),
       m_combo1(createCombo(this, "Combo1", creation::combo1, QStringLiteral("JPG"))),
       m_combo2(createCombo(this, "Combo2", creation::combo2, QStringLiteral("Combo2"))),
       m_label1(createLabel(this, "Label1", creation::label1, QStringLiteral("Angle saillant :"))),

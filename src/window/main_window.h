@@ -10,7 +10,7 @@
 class PictureView;
 class QComboBox;
 class QLabel;
-class QListWidget;
+class FileListWidget;
 class QPushButton;
 
 // The main window as created: its controls with their names, geometry, texts and tab order,
@@ -29,7 +29,7 @@ public:
 
 private:
     PictureView* m_picture1;
-    QListWidget* m_file1;
+    FileListWidget* m_file1;
     QComboBox* m_combo1;
     QComboBox* m_combo2;
     QLabel* m_label1;

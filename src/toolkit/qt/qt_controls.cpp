@@ -2,6 +2,7 @@
 
 #include "toolkit/qt/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/window_frame.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,11 +12,6 @@
 #include <QScreen>
 
 namespace {
-
-std::function<void(QMessageBox&)>& beforeShowHook() {
-    static std::function<void(QMessageBox&)> hook;
-    return hook;
-}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -30,26 +26,48 @@ void moveLeft(QWidget& widget, Twips left) {
 // Window
 
 void QtWindow::setPosition(Twips left, Twips top) {
-    m_window.move(toPixels(left), toPixels(top));
+    QPoint position(toPixels(left), toPixels(top));
+    // Before the window is shown Qt knows no frame, and places the client area where asked.
+    if (!m_window.isVisible()) {
+        const QMargins around = frame();
+        position += QPoint(around.left(), around.top());
+    }
+    m_window.move(position);
 }
 
 void QtWindow::setSize(Twips width, Twips height) {
     m_width.set(width);
     m_height.set(height);
-    const QSize frame = m_window.frameGeometry().size() - m_window.size();
-    m_window.resize(toPixels(width) - frame.width(), toPixels(height) - frame.height());
+    const QMargins around = frame();
+    m_window.resize(toPixels(width) - around.left() - around.right(),
+                    toPixels(height) - around.top() - around.bottom());
 }
 
 Twips QtWindow::width() const {
-    return m_width.read(m_window.frameGeometry().width());
+    const QMargins around = frame();
+    return m_width.read(m_window.width() + around.left() + around.right());
 }
 
 Twips QtWindow::height() const {
-    return m_height.read(m_window.frameGeometry().height());
+    const QMargins around = frame();
+    return m_height.read(m_window.height() + around.top() + around.bottom());
 }
 
 Twips QtWindow::frameHeight() const {
-    return toTwips(m_window.frameGeometry().height() - m_window.height());
+    const QMargins around = frame();
+    return toTwips(around.top() + around.bottom());
+}
+
+QMargins QtWindow::frame() const {
+    if (m_window.isVisible()) {
+        const QRect outer = m_window.frameGeometry();
+        const QRect client = m_window.geometry();
+        return {client.left() - outer.left(), client.top() - outer.top(),
+                outer.right() - client.right(), outer.bottom() - client.bottom()};
+    }
+    if (!m_frameBeforeShow)
+        m_frameBeforeShow = frameToBeAdded(m_window);
+    return *m_frameBeforeShow;
 }
 
 Twips QtWindow::screenWidth() const {
@@ -176,11 +194,5 @@ void QtPushButton::setLeft(Twips left) {
 
 void QtMessages::showInformation(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Information, qs(title), qs(text), QMessageBox::Ok, &m_parent);
-    if (beforeShowHook())
-        beforeShowHook()(box);
     box.exec();
-}
-
-void QtMessages::setBeforeShowHook(std::function<void(QMessageBox&)> hook) {
-    beforeShowHook() = std::move(hook);
 }

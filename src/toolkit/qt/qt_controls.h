@@ -3,16 +3,16 @@
 #include "toolkit/qt/twips.h"
 #include "toolkit/toolkit.h"
 
+#include <QMargins>
 #include <QString>
 
 #include <functional>
-#include <vector>
+#include <optional>
 
 class PictureView;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QMessageBox;
+class FileListWidget;
 class QPushButton;
 class QWidget;
 
@@ -31,7 +31,11 @@ public:
     TwipsRect availableArea() const override;
 
 private:
+    // What the window manager adds around the client area, known before the window is shown.
+    QMargins frame() const;
+
     QWidget& m_window;
+    mutable std::optional<QMargins> m_frameBeforeShow;
     TwipsLength m_width;
     TwipsLength m_height;
 };
@@ -53,7 +57,7 @@ private:
 
 class QtFileList final : public FileList {
 public:
-    explicit QtFileList(QListWidget& list, std::string pattern);
+    explicit QtFileList(FileListWidget& list, std::string pattern);
     void setFolder(const std::string& folder) override;
     void setPattern(const std::string& pattern) override;
     void refresh() override;
@@ -64,7 +68,7 @@ public:
     void onClick(Handler handler) override;
 
 private:
-    QListWidget& m_list;
+    FileListWidget& m_list;
     QString m_folder;
     QString m_pattern;
     TwipsLength m_left;
@@ -113,10 +117,6 @@ class QtMessages final : public Messages {
 public:
     explicit QtMessages(QWidget& parent) : m_parent(parent) {}
     void showInformation(const std::string& title, const std::string& text) override;
-
-    // Lets a test see each message box before it runs, and close it (with a queued accept())
-    // so that nobody has to answer it.
-    static void setBeforeShowHook(std::function<void(QMessageBox&)> hook);
 
 private:
     QWidget& m_parent;

@@ -1,7 +1,8 @@
 #include "toolkit/qt/qt_controls.h"
 
+#include "toolkit/qt/file_list_widget.h"
+
 #include <QDir>
-#include <QListWidget>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -38,10 +39,10 @@ bool matchesWildcard(QStringView name, QStringView pattern) {
 
 } // namespace
 
-QtFileList::QtFileList(QListWidget& list, std::string pattern)
+QtFileList::QtFileList(FileListWidget& list, std::string pattern)
     : m_list(list), m_pattern(QString::fromStdString(pattern)) {
-    QObject::connect(&m_list, &QListWidget::currentRowChanged, [this](int row) {
-        if (row >= 0 && m_click)
+    QObject::connect(&m_list, &FileListWidget::picked, [this] {
+        if (m_click)
             m_click();
     });
 }

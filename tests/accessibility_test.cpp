@@ -12,7 +12,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
-class DesktopTest : public QObject {
+class AccessibilityTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,7 +33,7 @@ private:
     std::unique_ptr<StartedWindow> m_started;
 };
 
-void DesktopTest::init() {
+void AccessibilityTest::init() {
     m_started = std::make_unique<StartedWindow>("JPG\n", [](const QTemporaryDir& folder) {
         QImage picture(300, 200, QImage::Format_RGB32);
         picture.fill(Qt::white);
@@ -42,17 +42,17 @@ void DesktopTest::init() {
     QVERIFY(QTest::qWaitForWindowActive(&m_started->window));
 }
 
-void DesktopTest::cleanup() {
+void AccessibilityTest::cleanup() {
     m_started.reset();
 }
 
-void DesktopTest::measureRightAngle() {
+void AccessibilityTest::measureRightAngle() {
     QWidget* area = control<PictureView>("Picture1")->viewport();
     for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
         QTest::mouseClick(area, Qt::LeftButton, {}, at);
 }
 
-void DesktopTest::controlsHaveFrenchAccessibleTexts_data() {
+void AccessibilityTest::controlsHaveFrenchAccessibleTexts_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("describedAs");
@@ -80,7 +80,7 @@ void DesktopTest::controlsHaveFrenchAccessibleTexts_data() {
                              << "Efface";
 }
 
-void DesktopTest::controlsHaveFrenchAccessibleTexts() {
+void AccessibilityTest::controlsHaveFrenchAccessibleTexts() {
     QFETCH(QString, control);
     QFETCH(QString, name);
     QFETCH(QString, describedAs);
@@ -96,7 +96,7 @@ void DesktopTest::controlsHaveFrenchAccessibleTexts() {
              qPrintable(accessible->text(QAccessible::Description)));
 }
 
-void DesktopTest::resultsAreReadThroughTheResultFields() {
+void AccessibilityTest::resultsAreReadThroughTheResultFields() {
     measureRightAngle();
     const struct {
         const char* field;
@@ -116,10 +116,12 @@ void DesktopTest::resultsAreReadThroughTheResultFields() {
     }
 }
 
-void DesktopTest::keyboardAloneChoosesPictureAndUnitAndClears() {
+void AccessibilityTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     auto* file1 = control<QListWidget>("File1");
     file1->setFocus();
-    QTest::keyClick(file1, Qt::Key_Down);
+    // Taking the focus loads nothing; Return picks the name the list has made current.
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(631, 451));
+    QTest::keyClick(file1, Qt::Key_Return);
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(300, 200));
 
     auto* combo2 = control<QComboBox>("Combo2");
@@ -136,7 +138,7 @@ void DesktopTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     QCOMPARE(control<PictureView>("Picture1")->lineCount(), 0);
 }
 
-void DesktopTest::resultCanBeCopiedWithTheKeyboard() {
+void AccessibilityTest::resultCanBeCopiedWithTheKeyboard() {
     measureRightAngle();
     auto* result = control<QLabel>("Resultat2");
     QVERIFY(result->focusPolicy() & Qt::TabFocus);
@@ -146,9 +148,6 @@ void DesktopTest::resultCanBeCopiedWithTheKeyboard() {
     QCOMPARE(QGuiApplication::clipboard()->text(), localised("270.01"));
 }
 
-int runDesktopTests(int argc, char** argv) {
-    DesktopTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(AccessibilityTest)
 
-#include "desktop_test.moc"
+#include "accessibility_test.moc"

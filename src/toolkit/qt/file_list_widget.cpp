@@ -1,0 +1,28 @@
+#include "toolkit/qt/file_list_widget.h"
+
+#include <QKeyEvent>
+
+FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::clicked, this,
+            [this](const QModelIndex& index) { emit picked(index.row()); });
+}
+
+void FileListWidget::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (before >= 0) {
+            setCurrentRow(before);
+            emit picked(before);
+        }
+        event->accept();
+        return;
+    default:
+        QListWidget::keyPressEvent(event);
+        if (currentRow() != before && currentRow() >= 0)
+            emit picked(currentRow());
+    }
+}
