@@ -1,0 +1,288 @@
+// On an X server of its own with the openbox window manager (run_under_x.sh): presses and keys
+// go through the window system as a user's do, sent by xdotool, and window positions are read
+// back from the window system, frame included.
+#include "toolkit/qt/picture_view.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyleHints>
+#include <QTemporaryDir>
+
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+constexpr QSize screenSize(1280, 1024);
+
+// What a program prints, or nothing when it fails.
+std::optional<QString> outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& arguments) {
+    QVERIFY2(outputOf("xdotool", arguments).has_value(), qPrintable(arguments.join(' ')));
+}
+
+// xdotool arguments that press a button at a point of a widget.
+QStringList pressOn(const QWidget& widget, QPoint at, int button = 1) {
+    const QPoint inWindow = widget.mapTo(widget.window(), at);
+    return {"mousemove",
+            "--window",
+            QString::number(widget.window()->winId()),
+            QString::number(inWindow.x()),
+            QString::number(inWindow.y()),
+            "click",
+            QString::number(button)};
+}
+
+// Long enough that the next press on the same spot is not a double click.
+void waitPastDoubleClick() {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+}
+
+int number(const QString& text, const QString& label) {
+    const QRegularExpression pattern(label + R"(:\s*(-?\d+))");
+    const auto match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The outer frame of a mapped top-level window, as the window system has it: the client area
+// from xwininfo, widened by the extents that the window manager sets.
+std::optional<QRect> outerFrame(const QString& windowId) {
+    const QString client = outputOf("xwininfo", {"-id", windowId}).value_or("");
+    const QString extents = outputOf("xprop", {"-id", windowId, "_NET_FRAME_EXTENTS"}).value_or("");
+    const auto sides = QRegularExpression(R"(= (\d+), (\d+), (\d+), (\d+))").match(extents);
+    if (!client.contains("IsViewable") || !sides.hasMatch())
+        return std::nullopt;
+    const int left = sides.captured(1).toInt(), right = sides.captured(2).toInt();
+    const int top = sides.captured(3).toInt(), bottom = sides.captured(4).toInt();
+    return QRect(number(client, "Absolute upper-left X") - left,
+                 number(client, "Absolute upper-left Y") - top,
+                 number(client, "Width") + left + right, number(client, "Height") + top + bottom);
+}
+
+bool centredWithinAPixel(const QRect& frame) {
+    return std::abs(frame.left() - (screenSize.width() - frame.width()) / 2.0) <= 1 &&
+           std::abs(frame.top() - (screenSize.height() - frame.height()) / 2.0) <= 1;
+}
+
+QString describe(const QRect& frame) {
+    return QString("%1 x %2 at (%3, %4)")
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(frame.left())
+        .arg(frame.top());
+}
+
+QImage blank(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}
+
+// The texts the result fields have each time they announce a new name.
+QStringList announcedResults;
+
+void recordResultAnnouncement(QAccessibleEvent* event) {
+    auto* label = qobject_cast<QLabel*>(event->object());
+    if (event->type() == QAccessible::NameChanged && label &&
+        label->objectName().startsWith("Resultat"))
+        announcedResults.append(label->objectName() + " = " + label->text());
+}
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programOpensAndLoadsCentredByItsOuterFrame();
+    void quickPressesAllCount_data();
+    void quickPressesAllCount();
+    void everyPickOfANameLoadsIt();
+    void failedMeasurementAnnouncesNoResult();
+    void wholeMeasurementByMouseAndKeyboard();
+};
+
+void DesktopTest::programOpensAndLoadsCentredByItsOuterFrame() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("tiravel");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TIRAVEL_PROGRAM"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    QVERIFY(blank({631, 451}).save(folder.filePath("paper.JPG")));
+
+    QProcess running;
+    running.start(program, {});
+    QVERIFY(running.waitForStarted());
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(id = outputOf("xdotool", {"search", "--onlyvisible", "--name", "^Tiravel d'angle$"})
+                   .value_or("")
+                   .trimmed())
+             .isEmpty(),
+        10000);
+    std::optional<QRect> frame;
+    QTRY_VERIFY_WITH_TIMEOUT((frame = outerFrame(id)).has_value(), 10000);
+    // The first place the window shows at is the centred one: there is no correction later.
+    QVERIFY2(centredWithinAPixel(*frame), qPrintable(describe(*frame)));
+
+    // The first name of the file list, then the window around the picture.
+    xdotool({"mousemove", "--window", id, "680", "40", "click", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT((frame = outerFrame(id)) && frame->size() == QSize(835, 508), 10000);
+    QTRY_VERIFY2((frame = outerFrame(id)) && centredWithinAPixel(*frame),
+                 qPrintable(frame ? describe(*frame) : QString("not shown")));
+
+    running.kill();
+    running.waitForFinished();
+}
+
+void DesktopTest::quickPressesAllCount_data() {
+    QTest::addColumn<QList<QPoint>>("presses");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("message");
+
+    const QString flat = "Division par zéro = angle plat";
+    const QString undefined = "Angle indéfini";
+    QTest::newRow("three presses 3 pixels apart")
+        << QList<QPoint>{{200, 200}, {203, 200}, {206, 200}} << 1 << flat;
+    QTest::newRow("two on one pixel, then a third")
+        << QList<QPoint>{{50, 50}, {50, 50}, {120, 80}} << 1 << undefined;
+    QTest::newRow("a triple click")
+        << QList<QPoint>{{70, 70}, {70, 70}, {70, 70}} << 1 << undefined;
+    QTest::newRow("right button") << QList<QPoint>{{200, 200}, {203, 200}, {206, 200}} << 3 << flat;
+}
+
+void DesktopTest::quickPressesAllCount() {
+    QFETCH(QList<QPoint>, presses);
+    QFETCH(int, button);
+    QFETCH(QString, message);
+
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    const QWidget& area = *started.window.findChild<PictureView*>("Picture1")->viewport();
+    QStringList arguments;
+    for (const QPoint at : presses)
+        arguments += pressOn(area, at, button);
+    xdotool(arguments);
+
+    QTRY_COMPARE(started.messages.shown.size(), 1);
+    QCOMPARE(started.messages.shown[0].title, message);
+    const WindowState& state = started.window.form1().state();
+    QCOMPARE(state.Clic, 3);
+    QCOMPARE(QPointF(state.X2, state.Y2), QPointF(presses[1]));
+    QCOMPARE(QPointF(state.X3, state.Y3), QPointF(presses[2]));
+}
+
+void DesktopTest::everyPickOfANameLoadsIt() {
+    StartedWindow started("JPG\n", [](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("a.jpg"), "not a picture");
+        QVERIFY(blank({40, 30}).save(folder.filePath("b.jpg")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& file1 = *started.window.findChild<QListWidget*>("File1");
+    const auto& picture = *started.window.findChild<PictureView*>("Picture1");
+    const QString a = started.folder.filePath("a.jpg");
+    const QPoint firstName = file1.visualItemRect(file1.item(0)).center();
+
+    xdotool(pressOn(*file1.viewport(), firstName));
+    QTRY_COMPARE(started.messages.shown.size(), 1);
+    QCOMPARE(started.messages.shown[0].title, QString("Image illisible"));
+
+    // The user mends the file and clicks its name, which is still the selected one.
+    QVERIFY(blank({50, 20}).save(a, "JPG"));
+    waitPastDoubleClick();
+    xdotool(pressOn(*file1.viewport(), firstName));
+    QTRY_COMPARE(picture.picture().size(), QSize(50, 20));
+
+    // A quick second click on it is a second pick.
+    QVERIFY(blank({60, 25}).save(a, "JPG"));
+    xdotool(pressOn(*file1.viewport(), firstName));
+    QTRY_COMPARE(picture.picture().size(), QSize(60, 25));
+
+    xdotool({"key", "Down"});
+    QTRY_COMPARE(picture.picture().size(), QSize(40, 30));
+    xdotool({"key", "Up"});
+    QTRY_COMPARE(picture.picture().size(), QSize(60, 25));
+    QVERIFY(blank({70, 35}).save(a, "JPG"));
+    xdotool({"key", "Return"});
+    QTRY_COMPARE(picture.picture().size(), QSize(70, 35));
+    QVERIFY(blank({80, 45}).save(a, "JPG"));
+    xdotool({"key", "space"});
+    QTRY_COMPARE(picture.picture().size(), QSize(80, 45));
+    QCOMPARE(started.messages.shown.size(), 1);
+}
+
+void DesktopTest::failedMeasurementAnnouncesNoResult() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    // As when a screen reader is listening: Qt sends accessibility events only then.
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    const auto previousHandler = QAccessible::installUpdateHandler(recordResultAnnouncement);
+    const QWidget& area = *started.window.findChild<PictureView*>("Picture1")->viewport();
+    auto& resultat1 = *started.window.findChild<QLabel*>("Resultat1");
+
+    xdotool(pressOn(area, {101, 126}) + pressOn(area, {100, 100}) + pressOn(area, {74, 101}));
+    QTRY_COMPARE(resultat1.text(), localised("89.99"));
+    announcedResults.clear();
+    xdotool(pressOn(area, {300, 90}) + pressOn(area, {350, 90}) + pressOn(area, {400, 90}));
+    QTRY_COMPARE(started.messages.shown.size(), 1);
+    QTRY_COMPARE(resultat1.text(), QString());
+    QCOMPARE(announcedResults, (QStringList{"Resultat1 = ", "Resultat2 = "}));
+
+    QAccessible::installUpdateHandler(previousHandler);
+}
+
+void DesktopTest::wholeMeasurementByMouseAndKeyboard() {
+    StartedWindow started("JPG\nPNG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(blank({300, 200}).save(folder.filePath("photo.png")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    MainWindow& window = started.window;
+    auto& combo1 = *window.findChild<QComboBox*>("Combo1");
+    auto& file1 = *window.findChild<QListWidget*>("File1");
+    const auto& picture = *window.findChild<PictureView*>("Picture1");
+    auto& resultat1 = *window.findChild<QLabel*>("Resultat1");
+    auto& resultat2 = *window.findChild<QLabel*>("Resultat2");
+
+    xdotool(pressOn(combo1, {20, combo1.height() / 2}));
+    QTRY_VERIFY(combo1.hasFocus());
+    xdotool({"key", "alt+Down"});
+    QTRY_VERIFY(combo1.view()->isVisible());
+    xdotool({"key", "Down", "Down", "Return"});
+    QTRY_COMPARE(file1.count(), 1);
+    QCOMPARE(file1.item(0)->text(), QString("photo.png"));
+
+    xdotool(pressOn(*file1.viewport(), file1.visualItemRect(file1.item(0)).center()));
+    QTRY_COMPARE(picture.picture().size(), QSize(300, 200));
+    const QWidget& area = *picture.viewport();
+    xdotool(pressOn(area, {101, 126}) + pressOn(area, {100, 100}) + pressOn(area, {74, 101}));
+    QTRY_COMPARE(resultat2.text(), localised("270.01"));
+    QCOMPARE(resultat1.text(), localised("89.99"));
+    QCOMPARE(picture.lineCount(), 2);
+
+    auto& effacer = *window.findChild<QPushButton*>("Effacer");
+    xdotool(pressOn(effacer, effacer.rect().center()));
+    QTRY_COMPARE(picture.lineCount(), 0);
+    QCOMPARE(resultat1.text() + resultat2.text(), QString());
+    QVERIFY(started.messages.shown.isEmpty());
+}
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
