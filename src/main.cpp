@@ -1,13 +1,40 @@
+#include "window/command_line.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <filesystem>
+
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const CommandLine command = parseCommandLine({argv + 1, argv + argc});
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        std::fputs(helpText, stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("tiravel %s\n", TIRAVEL_VERSION);
+        return 0;
+    case CommandLine::Action::Misuse:
+        std::fprintf(stderr, "tiravel : %s. %s\n", command.misuse.c_str(), usageLine);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    // Qt reads no option of its own from the command line, so that no picture's name can be
+    // taken for one.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     installFrenchQtTexts(application);
     MainWindow window;
     window.load(QCoreApplication::applicationDirPath());
+    if (command.picture) {
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(*command.picture, failure);
+        window.openFile(failure ? *command.picture : absolute.string());
+    }
     window.show();
     return application.exec();
 }

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -90,6 +92,39 @@ QString describe(const QRect& frame) {
         .arg(frame.top());
 }
 
+// The id of the program's main window once it is shown, or "" after ten seconds.
+QString programWindow() {
+    QString id;
+    const QDeadlineTimer deadline(10000);
+    while (id.isEmpty() && !deadline.hasExpired()) {
+        id = outputOf("xdotool", {"search", "--onlyvisible", "--name", "^Tiravel d'angle$"})
+                 .value_or("")
+                 .trimmed();
+        QTest::qWait(20);
+    }
+    return id;
+}
+
+// The frame of that window once it has this outer size, laid out around a picture.
+std::optional<QRect> frameOnceSized(const QString& windowId, QSize outer) {
+    std::optional<QRect> frame;
+    const QDeadlineTimer deadline(10000);
+    while (!((frame = outerFrame(windowId)) && frame->size() == outer) && !deadline.hasExpired())
+        QTest::qWait(20);
+    return frame && frame->size() == outer ? frame : std::nullopt;
+}
+
+// A program folder with the program and its format list.
+void makeProgramFolder(const QTemporaryDir& folder) {
+    const QString program = folder.filePath("tiravel");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TIRAVEL_PROGRAM"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+}
+
+// The outer size of the window around a 631 x 451 picture.
+constexpr QSize aroundPaperSizedPicture(835, 508);
+
 QImage blank(QSize size) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -113,6 +148,8 @@ class DesktopTest : public QObject {
 
 private slots:
     void programOpensAndLoadsCentredByItsOuterFrame();
+    void programOpensThePictureOnItsCommandLine();
+    void desktopEntryOpensAPicture();
     void quickPressesAllCount_data();
     void quickPressesAllCount();
     void everyPickOfANameLoadsIt();
@@ -122,22 +159,14 @@ private slots:
 
 void DesktopTest::programOpensAndLoadsCentredByItsOuterFrame() {
     QTemporaryDir folder;
-    const QString program = folder.filePath("tiravel");
-    QVERIFY(QFile::copy(qEnvironmentVariable("TIRAVEL_PROGRAM"), program));
-    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    makeProgramFolder(folder);
     QVERIFY(blank({631, 451}).save(folder.filePath("paper.JPG")));
 
     QProcess running;
-    running.start(program, {});
+    running.start(folder.filePath("tiravel"), {});
     QVERIFY(running.waitForStarted());
-    QString id;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(id = outputOf("xdotool", {"search", "--onlyvisible", "--name", "^Tiravel d'angle$"})
-                   .value_or("")
-                   .trimmed())
-             .isEmpty(),
-        10000);
+    const QString id = programWindow();
+    QVERIFY(!id.isEmpty());
     std::optional<QRect> frame;
     QTRY_VERIFY_WITH_TIMEOUT((frame = outerFrame(id)).has_value(), 10000);
     // The first place the window shows at is the centred one: there is no correction later.
@@ -145,12 +174,67 @@ void DesktopTest::programOpensAndLoadsCentredByItsOuterFrame() {
 
     // The first name of the file list, then the window around the picture.
     xdotool({"mousemove", "--window", id, "680", "40", "click", "1"});
-    QTRY_VERIFY_WITH_TIMEOUT((frame = outerFrame(id)) && frame->size() == QSize(835, 508), 10000);
+    QVERIFY((frame = frameOnceSized(id, aroundPaperSizedPicture)));
     QTRY_VERIFY2((frame = outerFrame(id)) && centredWithinAPixel(*frame),
                  qPrintable(frame ? describe(*frame) : QString("not shown")));
 
     running.kill();
     running.waitForFinished();
+}
+
+void DesktopTest::programOpensThePictureOnItsCommandLine() {
+    QTemporaryDir folder;
+    makeProgramFolder(folder);
+    QVERIFY(QDir(folder.path()).mkdir("elsewhere"));
+    QVERIFY(blank({631, 451}).save(folder.filePath("elsewhere/photo.png")));
+
+    QProcess running;
+    running.setWorkingDirectory(folder.filePath("elsewhere"));
+    running.start(folder.filePath("tiravel"), {"photo.png"});
+    QVERIFY(running.waitForStarted());
+    const QString id = programWindow();
+    QVERIFY(!id.isEmpty());
+    // It opens on the picture, centred around it.
+    const auto frame = frameOnceSized(id, aroundPaperSizedPicture);
+    QVERIFY(frame);
+    QVERIFY2(centredWithinAPixel(*frame), qPrintable(describe(*frame)));
+
+    running.kill();
+    running.waitForFinished();
+}
+
+void DesktopTest::desktopEntryOpensAPicture() {
+    // Installed in a prefix of its own, the default program for JPEG pictures of a desktop.
+    QTemporaryDir prefix;
+    QVERIFY(outputOf("cmake", {"--install", qEnvironmentVariable("TIRAVEL_BUILD_DIR"), "--prefix",
+                               prefix.path()}));
+    QVERIFY(QDir(prefix.path()).mkdir("config"));
+    writeFile(prefix.filePath("config/mimeapps.list"),
+              "[Default Applications]\nimage/jpeg=tiravel.desktop\n");
+    QVERIFY(blank({631, 451}).save(prefix.filePath("photo.jpg")));
+
+    QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+    desktop.insert("XDG_DATA_HOME", prefix.filePath("share"));
+    desktop.insert("XDG_CONFIG_HOME", prefix.filePath("config"));
+    desktop.insert("PATH", prefix.filePath("bin") + ":" + desktop.value("PATH"));
+    QProcess open;
+    open.setProcessEnvironment(desktop);
+    // The program it starts outlives it: it must not write to a pipe nobody reads any more.
+    open.setStandardOutputFile(QProcess::nullDevice());
+    open.setStandardErrorFile(QProcess::nullDevice());
+    open.start("gio", {"open", prefix.filePath("photo.jpg")});
+    QVERIFY(open.waitForFinished(10000));
+    QCOMPARE(open.exitCode(), 0);
+
+    const QString id = programWindow();
+    QVERIFY(!id.isEmpty());
+    const QString pid = outputOf("xdotool", {"getwindowpid", id}).value_or("").trimmed();
+    QVERIFY(frameOnceSized(id, aroundPaperSizedPicture));
+    QVERIFY(outputOf("kill", {pid}));
+    QTRY_VERIFY(outputOf("xdotool", {"search", "--onlyvisible", "--name", "^Tiravel d'angle$"})
+                    .value_or("")
+                    .trimmed()
+                    .isEmpty());
 }
 
 void DesktopTest::quickPressesAllCount_data() {

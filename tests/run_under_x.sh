@@ -31,6 +31,9 @@ done
 DISPLAY=":$(cat "$home/display")"
 export DISPLAY
 
+XDG_RUNTIME_DIR="$home"
+export XDG_RUNTIME_DIR
+
 HOME="$home" openbox --sm-disable >"$home/openbox.log" 2>&1 &
 manager=$!
 waited=0

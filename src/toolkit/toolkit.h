@@ -52,6 +52,8 @@ public:
     // Replaces the picture by the file's and takes its natural size (picture plus a 2-pixel
     // border). On failure nothing changes and the reason is returned, in French.
     virtual std::optional<std::string> load(const std::string& path) = 0;
+    // The same, with the picture the clipboard holds.
+    virtual std::optional<std::string> loadClipboardPicture() = 0;
     // Outer size: the picture plus its border, or the view when the picture scrolls.
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;
@@ -75,6 +77,7 @@ public:
     virtual void refresh() = 0;
     // -1 when no name is selected.
     virtual int selectedIndex() const = 0;
+    virtual void clearSelection() = 0;
     // The bare file name at index, "" outside the list.
     virtual std::string name(int index) const = 0;
     virtual Twips left() const = 0;

@@ -65,12 +65,35 @@ void Form1::formatChange() {
 }
 
 void Form1::ChargerImage(const std::string& name) {
-    if (const auto failure = m_controls.picture1.load(m_state.Dossier + name)) {
-        m_controls.messages.showInformation(
-            "Image illisible", "Le fichier « " + name + " » ne peut pas être ouvert : " + *failure);
-        return;
+    showPicture("Le fichier « " + name + " » ne peut pas être ouvert",
+                [&] { return m_controls.picture1.load(m_state.Dossier + name); });
+}
+
+bool Form1::openFile(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const bool shown = showPicture("Le fichier « " + name + " » ne peut pas être ouvert",
+                                   [&] { return m_controls.picture1.load(path); });
+    if (shown)
+        m_controls.file1.clearSelection();
+    return shown;
+}
+
+bool Form1::openClipboardPicture() {
+    const bool shown = showPicture("L'image « presse-papiers » ne peut pas être ouverte",
+                                   [&] { return m_controls.picture1.loadClipboardPicture(); });
+    if (shown)
+        m_controls.file1.clearSelection();
+    return shown;
+}
+
+bool Form1::showPicture(const std::string& subject,
+                        const std::function<std::optional<std::string>()>& load) {
+    if (const auto failure = load()) {
+        m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
+        return false;
     }
     layOutAroundPicture();
+    return true;
 }
 
 void Form1::layOutAroundPicture() {

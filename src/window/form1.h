@@ -4,6 +4,8 @@
 #include "measure/window_state.h"
 #include "toolkit/toolkit.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 struct Form1Controls {
@@ -29,11 +31,20 @@ public:
     // Before the window is first shown; programFolder is the folder holding the program.
     void startUp(const std::string& programFolder);
     void formatChange();
+    // Loads a picture of the program's folder by its bare name, as the file list does.
     void ChargerImage(const std::string& name);
+    // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; the file list then
+    // names no picture. False when it failed, after its message.
+    bool openFile(const std::string& path);
+    bool openClipboardPicture();
 
     const WindowState& state() const { return m_state; }
 
 private:
+    // Every way of getting a picture ends here: on success the layout around the new picture,
+    // on failure the message with the reason, and nothing changed.
+    bool showPicture(const std::string& subject,
+                     const std::function<std::optional<std::string>()>& load);
     void readFormatList();
     void layOutAroundPicture();
     // With the outer size the window has now, as read back from it.

@@ -6,15 +6,26 @@
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/twips.h"
 #include "window/creation_layout.h"
+#include "window/picture_sources.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
 
 namespace {
 
@@ -32,6 +43,8 @@ QComboBox* createCombo(QWidget* parent, const char* name, TwipsRect rect, const 
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setEditText(text);
+    // A file dropped on the text part is a picture for the window, not text to insert.
+    combo->lineEdit()->setAcceptDrops(false);
     return combo;
 }
 
@@ -133,6 +146,12 @@ MainWindow::MainWindow(QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    setAcceptDrops(true);
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            &MainWindow::chooseAndOpenFile);
+    connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this,
+            &MainWindow::paste);
+
     m_form1 = std::make_unique<Form1>(Form1Controls{m_window, m_picture1Area, m_file1List,
                                                     m_combo1Box, m_combo2Box, m_label1Field,
                                                     m_resultat1Field, m_label2Field,
@@ -143,5 +162,61 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::load(const QString& programFolder) {
+    m_programFolder = QFileInfo(programFolder).absoluteFilePath();
     m_form1->startUp(programFolder.toStdString());
+}
+
+void MainWindow::openFile(const std::string& path) {
+    if (!m_form1->openFile(path))
+        return;
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    if (folder != m_programFolder)
+        m_lastOutsideFolder = folder;
+}
+
+void MainWindow::chooseAndOpenFile() {
+    QString start = m_lastOutsideFolder;
+    if (!QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // A folder that is not there would end up as a name in the dialog's file name field.
+    if (!QFileInfo(start).isDir())
+        start = QDir::homePath();
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir une image"),
+                                                      start, pictureFileFilter());
+    if (!path.isEmpty())
+        openFile(path.toStdString());
+}
+
+void MainWindow::paste() {
+    if (const auto file = localFileOf(QGuiApplication::clipboard()->mimeData()))
+        openFile(file->toStdString());
+    else
+        m_form1->openClipboardPicture();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (localFileOf(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (localFileOf(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const auto file = localFileOf(event->mimeData());
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // After the drop has ended, so that the program the picture came from is not kept waiting
+    // while it loads, nor by a message.
+    QMetaObject::invokeMethod(
+        this, [this, path = file->toStdString()] { openFile(path); }, Qt::QueuedConnection);
 }

@@ -24,10 +24,23 @@ public:
 
     // The load event: runs start-up on the program's folder; show the window afterwards.
     void load(const QString& programFolder);
+    // A picture from anywhere, by its path.
+    void openFile(const std::string& path);
 
     Form1& form1() { return *m_form1; }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    void chooseAndOpenFile();
+    void paste();
+
+    QString m_programFolder;
+    // Where the open dialog starts: the folder of the last picture opened from elsewhere.
+    QString m_lastOutsideFolder;
     PictureView* m_picture1;
     FileListWidget* m_file1;
     QComboBox* m_combo1;

@@ -23,6 +23,10 @@ public:
         m_log.push_back("load " + path);
         return std::nullopt;
     }
+    std::optional<std::string> loadClipboardPicture() override {
+        m_log.push_back("load clipboard");
+        return std::nullopt;
+    }
     Twips width() const override { return 9525; }
     Twips height() const override { return 6825; }
     void setViewSize(Twips, Twips) override {}

@@ -2,8 +2,11 @@
 
 #include "toolkit/qt/jpeg_decoder.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QMimeData>
 
 #include <optional>
 
@@ -91,6 +94,18 @@ LoadedPicture loadPictureFile(const QString& path) {
             return failed(damaged);
         }
     }
+    if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
+        return failed(tooLarge);
+    return {std::move(picture), {}};
+}
+
+LoadedPicture pictureFromClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return failed("le presse-papiers ne contient pas d'image.");
+    QImage picture = qvariant_cast<QImage>(data->imageData());
+    if (picture.isNull())
+        return failed(damaged);
     if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
         return failed(tooLarge);
     return {std::move(picture), {}};

@@ -17,3 +17,6 @@ struct LoadedPicture {
 // Decodes a picture file in any format the image plugins read, its EXIF orientation applied,
 // a grey-scale picture kept at 8 bits a pixel, an animation's first frame.
 LoadedPicture loadPictureFile(const QString& path);
+
+// The picture the clipboard holds, such as a screenshot.
+LoadedPicture pictureFromClipboard();

@@ -87,7 +87,14 @@ TwipsRect QtWindow::availableArea() const {
 // Picture area
 
 std::optional<std::string> QtPictureArea::load(const std::string& path) {
-    LoadedPicture loaded = loadPictureFile(qs(path));
+    return show(loadPictureFile(qs(path)));
+}
+
+std::optional<std::string> QtPictureArea::loadClipboardPicture() {
+    return show(pictureFromClipboard());
+}
+
+std::optional<std::string> QtPictureArea::show(LoadedPicture loaded) {
     if (loaded.picture.isNull())
         return loaded.failure;
     m_view.setPicture(std::move(loaded.picture));

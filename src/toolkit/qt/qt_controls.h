@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/qt/picture_loader.h"
 #include "toolkit/qt/twips.h"
 #include "toolkit/toolkit.h"
 
@@ -44,6 +45,7 @@ class QtPictureArea final : public PictureArea {
 public:
     explicit QtPictureArea(PictureView& view) : m_view(view) {}
     std::optional<std::string> load(const std::string& path) override;
+    std::optional<std::string> loadClipboardPicture() override;
     Twips width() const override;
     Twips height() const override;
     void setViewSize(Twips width, Twips height) override;
@@ -52,6 +54,8 @@ public:
     void onPress(std::function<void(PicturePoint)> handler) override;
 
 private:
+    std::optional<std::string> show(LoadedPicture loaded);
+
     PictureView& m_view;
 };
 
@@ -62,6 +66,7 @@ public:
     void setPattern(const std::string& pattern) override;
     void refresh() override;
     int selectedIndex() const override;
+    void clearSelection() override;
     std::string name(int index) const override;
     Twips left() const override;
     void setLeft(Twips left) override;

@@ -77,6 +77,11 @@ int QtFileList::selectedIndex() const {
     return m_list.currentRow();
 }
 
+void QtFileList::clearSelection() {
+    const QSignalBlocker quiet(m_list);
+    m_list.setCurrentRow(-1);
+}
+
 std::string QtFileList::name(int index) const {
     const QListWidgetItem* item = m_list.item(index);
     return item ? item->text().toStdString() : std::string();

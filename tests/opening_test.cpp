@@ -1,0 +1,366 @@
+// Opening a picture from outside the program's folder: the command line, a drop, the open
+// dialog (Ctrl+O) and the clipboard (Ctrl+V), each loading as a pick in the file list does.
+#include "toolkit/qt/picture_view.h"
+#include "window/command_line.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <memory>
+
+using Action = CommandLine::Action;
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+namespace {
+
+QImage filled(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Answers the next open dialog with a file, or cancels it; records where it started.
+struct DialogAnswer {
+    QString title;
+    QString folder;
+    QStringList filters;
+    bool seen = false;
+};
+
+void answerOpenDialog(DialogAnswer& answer, const QString& file) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &answer, file] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer = {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters(),
+                  true};
+        if (file.isEmpty()) {
+            dialog->reject();
+        } else {
+            // Typed in, as a user may: the dialog lists its folder in the background.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    timer->start(5);
+}
+
+std::unique_ptr<QMimeData> mimeWithUrls(const QList<QUrl>& urls) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+class OpeningTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void commandLine_data();
+    void commandLine();
+    void programAnswersHelpVersionAndMisuse_data();
+    void programAnswersHelpVersionAndMisuse();
+    void pictureFromElsewhereLoadsAsFromTheList();
+    void failedOpenChangesNothing();
+    void dropAcceptsOnlyALocalFile_data();
+    void dropAcceptsOnlyALocalFile();
+    void droppedFileLoads();
+    void openDialogLoadsAndRemembersTheFolder();
+    void pastedPictureIsMeasured();
+    void pastedFileLoadsAsAFile();
+    void pasteWithoutPictureSaysSo();
+    void desktopEntryOpensFilesOfFormatsTheProgramReads();
+
+private:
+    template <typename T> T* control(const char* name) const {
+        return m_started->window.findChild<T*>(name);
+    }
+    QSize shownPicture() const { return control<PictureView>("Picture1")->picture().size(); }
+    void measureRightAngle();
+    QString outsidePicture(const QString& name, QSize size);
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_outside;
+    std::unique_ptr<StartedWindow> m_started;
+};
+
+void OpeningTest::initTestCase() {
+    // A home of the test's own, with a Pictures folder, for where the open dialog starts.
+    QVERIFY(m_home.isValid() && QDir(m_home.path()).mkdir("Pictures"));
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void OpeningTest::init() {
+    m_started = std::make_unique<StartedWindow>("JPG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(filled(300, 200, Qt::white).save(folder.filePath("inside.jpg")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&m_started->window));
+}
+
+void OpeningTest::cleanup() {
+    m_started.reset();
+}
+
+QString OpeningTest::outsidePicture(const QString& name, QSize size) {
+    const QString path = m_outside.filePath(name);
+    [&] { QVERIFY(filled(size.width(), size.height(), Qt::cyan).save(path)); }();
+    return path;
+}
+
+void OpeningTest::measureRightAngle() {
+    QWidget* area = control<PictureView>("Picture1")->viewport();
+    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+}
+
+void OpeningTest::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("picture");
+
+    QTest::newRow("nothing") << QStringList{} << Action::Run << "";
+    QTest::newRow("a picture") << QStringList{"photo.jpg"} << Action::Run << "photo.jpg";
+    QTest::newRow("an absolute path")
+        << QStringList{"/tmp/a b.png"} << Action::Run << "/tmp/a b.png";
+    QTest::newRow("help") << QStringList{"--help"} << Action::Help << "";
+    QTest::newRow("short help") << QStringList{"-h"} << Action::Help << "";
+    QTest::newRow("version") << QStringList{"--version"} << Action::Version << "";
+    QTest::newRow("unknown option") << QStringList{"-x"} << Action::Misuse << "";
+    QTest::newRow("unknown long option") << QStringList{"--zoom", "a.jpg"} << Action::Misuse << "";
+    QTest::newRow("a Qt option is unknown too")
+        << QStringList{"-platform", "xcb"} << Action::Misuse << "";
+    QTest::newRow("two pictures") << QStringList{"a.jpg", "b.jpg"} << Action::Misuse << "";
+    QTest::newRow("-- ends the options") << QStringList{"--", "-x.jpg"} << Action::Run << "-x.jpg";
+    QTest::newRow("--help after --") << QStringList{"--", "--help"} << Action::Run << "--help";
+    QTest::newRow("a lone dash is a name") << QStringList{"-"} << Action::Run << "-";
+}
+
+void OpeningTest::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, picture);
+
+    std::vector<std::string> given;
+    for (const QString& argument : arguments)
+        given.push_back(argument.toStdString());
+    const CommandLine command = parseCommandLine(given);
+    QCOMPARE(command.action, action);
+    QCOMPARE(QString::fromStdString(command.picture.value_or("")), picture);
+    QCOMPARE(command.misuse.empty(), action != Action::Misuse);
+}
+
+void OpeningTest::programAnswersHelpVersionAndMisuse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage : tiravel [--help]"
+                          << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "tiravel 1."
+                             << "";
+    QTest::newRow("unknown") << QStringList{"-x"} << 2 << ""
+                             << "tiravel : option inconnue « -x ». Usage : tiravel";
+}
+
+void OpeningTest::programAnswersHelpVersionAndMisuse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess program;
+    program.start(QStringLiteral(TIRAVEL_PROGRAM), arguments);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString printed = QString::fromUtf8(program.readAllStandardOutput());
+    const QString complained = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(out.isEmpty() ? printed.isEmpty() : printed.startsWith(out), qPrintable(printed));
+    QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.startsWith(err),
+             qPrintable(complained));
+    if (!err.isEmpty())
+        QCOMPARE(complained.count('\n'), 1);
+}
+
+void OpeningTest::pictureFromElsewhereLoadsAsFromTheList() {
+    clickName(*control<QListWidget>("File1"), 0);
+    QCOMPARE(shownPicture(), QSize(300, 200));
+    measureRightAngle();
+    QTest::mouseClick(control<PictureView>("Picture1")->viewport(), Qt::LeftButton, {}, {5, 5});
+
+    m_started->window.openFile(outsidePicture("far.png", {631, 451}).toStdString());
+
+    QCOMPARE(shownPicture(), QSize(631, 451));
+    // The same layout as the same picture from the file list.
+    QCOMPARE(m_started->window.frameGeometry(), QRect(222, 258, 835, 508));
+    QCOMPARE(control<QListWidget>("File1")->x(), 648);
+    QCOMPARE(control<QListWidget>("File1")->currentRow(), -1);
+    // The measurement goes on: one press made, the last results still shown.
+    QCOMPARE(m_started->window.form1().state().Clic, 1);
+    QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(m_started->window.form1().state().Dossier,
+             m_started->folder.path().toStdString() + "/");
+    QVERIFY(m_started->messages.shown.isEmpty());
+}
+
+void OpeningTest::failedOpenChangesNothing() {
+    clickName(*control<QListWidget>("File1"), 0);
+    const QRect window = m_started->window.frameGeometry();
+    writeFile(m_outside.filePath("broken.png"), "not a picture");
+
+    m_started->window.openFile(m_outside.filePath("broken.png").toStdString());
+    m_started->window.openFile(m_outside.filePath("missing.png").toStdString());
+
+    QCOMPARE(m_started->messages.shown.size(), 2);
+    QCOMPARE(m_started->messages.shown[0].title, QString("Image illisible"));
+    QVERIFY2(m_started->messages.shown[0].text.startsWith("Le fichier « broken.png » ne peut pas"),
+             qPrintable(m_started->messages.shown[0].text));
+    QVERIFY(m_started->messages.shown[1].text.contains("« missing.png »"));
+    QCOMPARE(shownPicture(), QSize(300, 200));
+    QCOMPARE(m_started->window.frameGeometry(), window);
+    QCOMPARE(control<QListWidget>("File1")->currentRow(), 0);
+}
+
+void OpeningTest::dropAcceptsOnlyALocalFile_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a picture file") << true << "file";
+    QTest::newRow("several files, the first a picture") << true << "files";
+    QTest::newRow("text") << false << "text";
+    QTest::newRow("a remote address") << false << "remote";
+    QTest::newRow("a folder") << false << "folder";
+}
+
+void OpeningTest::dropAcceptsOnlyALocalFile() {
+    QFETCH(bool, accepted);
+    QFETCH(QString, kind);
+
+    const QUrl picture = QUrl::fromLocalFile(outsidePicture("dropped.png", {50, 20}));
+    std::unique_ptr<QMimeData> data;
+    if (kind == "file")
+        data = mimeWithUrls({picture});
+    else if (kind == "files")
+        data = mimeWithUrls({picture, QUrl::fromLocalFile(outsidePicture("b.png", {9, 9}))});
+    else if (kind == "remote")
+        data = mimeWithUrls({QUrl("https://example.org/photo.jpg")});
+    else if (kind == "folder")
+        data = mimeWithUrls({QUrl::fromLocalFile(m_outside.path())});
+    else {
+        data = std::make_unique<QMimeData>();
+        data->setText(picture.toLocalFile());
+    }
+
+    QDragEnterEvent enter({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&m_started->window, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+}
+
+void OpeningTest::droppedFileLoads() {
+    const auto data = mimeWithUrls({QUrl::fromLocalFile(outsidePicture("dropped.png", {50, 20})),
+                                    QUrl::fromLocalFile(outsidePicture("second.png", {9, 9}))});
+    QDragEnterEvent enter({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&m_started->window, &enter);
+    QDropEvent drop({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&m_started->window, &drop);
+
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(shownPicture(), QSize(50, 20));
+}
+
+void OpeningTest::openDialogLoadsAndRemembersTheFolder() {
+    DialogAnswer answer;
+    answerOpenDialog(answer, outsidePicture("chosen.png", {70, 35}));
+    QTest::keyClick(&m_started->window, Qt::Key_O, Qt::ControlModifier);
+
+    QVERIFY(answer.seen);
+    QCOMPARE(answer.title, QString("Ouvrir une image"));
+    QCOMPARE(answer.folder, QDir(m_home.path()).absoluteFilePath("Pictures"));
+    QVERIFY2(answer.filters.constFirst().contains("*.png") &&
+                 answer.filters.constFirst().contains("*.JPG"),
+             qPrintable(answer.filters.join(" | ")));
+    QCOMPARE(shownPicture(), QSize(70, 35));
+
+    // Next time it starts where that picture was; cancelling changes nothing.
+    answer = {};
+    // The offscreen platform gives the activation back to no window when a dialog closes.
+    m_started->window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_started->window));
+    answerOpenDialog(answer, {});
+    QTest::keyClick(&m_started->window, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(answer.seen);
+    QCOMPARE(answer.folder, QFileInfo(m_outside.path()).absoluteFilePath());
+    QCOMPARE(shownPicture(), QSize(70, 35));
+    QVERIFY(m_started->messages.shown.isEmpty());
+}
+
+void OpeningTest::pastedPictureIsMeasured() {
+    QGuiApplication::clipboard()->setImage(filled(300, 200, Qt::white));
+    QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(shownPicture(), QSize(300, 200));
+    QCOMPARE(control<QListWidget>("File1")->currentRow(), -1);
+    measureRightAngle();
+    QCOMPARE(control<QLabel>("Resultat2")->text(), localised("270.01"));
+}
+
+void OpeningTest::pastedFileLoadsAsAFile() {
+    // A file copied in a file manager: its address, and often its icon as a picture.
+    auto data = mimeWithUrls({QUrl::fromLocalFile(outsidePicture("copied.png", {64, 48}))});
+    data->setImageData(filled(16, 16, Qt::black));
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(shownPicture(), QSize(64, 48));
+}
+
+void OpeningTest::pasteWithoutPictureSaysSo() {
+    QGuiApplication::clipboard()->setText("89,99");
+    QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(m_started->messages.shown.size(), 1);
+    QCOMPARE(m_started->messages.shown[0].title, QString("Image illisible"));
+    QVERIFY2(m_started->messages.shown[0].text.contains("« presse-papiers »"),
+             qPrintable(m_started->messages.shown[0].text));
+    QCOMPARE(shownPicture(), QSize(631, 451));
+}
+
+void OpeningTest::desktopEntryOpensFilesOfFormatsTheProgramReads() {
+    QFile file(QStringLiteral(TIRAVEL_DESKTOP_ENTRY));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> entry;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            entry[line.left(equals)] = line.mid(equals + 1);
+    QCOMPARE(entry["Exec"], QString("tiravel %f"));
+    const QStringList types = entry["MimeType"].split(';', Qt::SkipEmptyParts);
+    QVERIFY(types.contains("image/jpeg") && types.contains("image/png"));
+    QStringList readable;
+    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+        readable << QString::fromLatin1(type);
+    for (const QString& type : types)
+        QVERIFY2(readable.contains(type), qPrintable(type));
+}
+
+QTEST_MAIN(OpeningTest)
+#include "opening_test.moc"
