@@ -7,11 +7,12 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,7 +65,9 @@ private slots:
 
 void BadInputTest::startUpCompletesWithAnyFormatList_data() {
     QTest::addColumn<QByteArray>("formats");
+    QTest::addColumn<QString>("fileKind");
     QTest::addColumn<int>("entryCount");
+    QTest::addColumn<QString>("message");
 
     QByteArray manyItems;
     for (int i = 0; i < 100000; ++i)
@@ -73,36 +76,57 @@ void BadInputTest::startUpCompletesWithAnyFormatList_data() {
     for (int i = 0; i < 4096; ++i)
         binary += char((i * 7919) & 0xFF);
 
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("CRLF") << QByteArray("JPG\r\nPNG\r\n") << 2;
-    QTest::newRow("unbalanced quotes") << QByteArray("\"JPG\n\"PNG,\"\n\"") << 2;
-    QTest::newRow("binary bytes") << binary << -1;
-    QTest::newRow("one 5-megabyte line") << QByteArray(5 << 20, 'J') << 1;
-    QTest::newRow("100000 items") << manyItems << 100000;
-    QTest::newRow("paths and wildcards") << QByteArray("../../etc\n*\n/etc/*\n..\n*/*\n") << 5;
+    const QString regular = "regular", sparse = "1 GB, sparse", fifo = "named pipe";
+    const QString none, tooLong = "trop long", unreadable = "introuvable ou illisible";
+    QTest::newRow("empty") << QByteArray() << regular << 0 << none;
+    QTest::newRow("CRLF") << QByteArray("JPG\r\nPNG\r\n") << regular << 2 << none;
+    QTest::newRow("unbalanced quotes") << QByteArray("\"JPG\n\"PNG,\"\n\"") << regular << 2 << none;
+    QTest::newRow("binary bytes") << binary << regular << -1 << none;
+    QTest::newRow("PNG then a NUL") << QByteArray("PNG\0", 4) << regular << 1 << none;
+    // Only whole items within the first 64 KiB are read, and at most 1000 of them.
+    QTest::newRow("one 5-megabyte line") << QByteArray(5 << 20, 'J') << regular << 0 << tooLong;
+    QTest::newRow("100000 items") << manyItems << regular << 1000 << tooLong;
+    QTest::newRow("1 GB: two lines, then zeros")
+        << QByteArray("JPG\nPNG\n") << sparse << 2 << tooLong;
+    QTest::newRow("a named pipe") << QByteArray() << fifo << 0 << unreadable;
+    QTest::newRow("paths and wildcards")
+        << QByteArray("../../etc\n*\n/etc/*\n..\n*/*\n") << regular << 5 << none;
 }
 
 // Start-up always completes, and whatever the format chosen, File1 lists only files of the
 // program's folder.
 void BadInputTest::startUpCompletesWithAnyFormatList() {
     QFETCH(QByteArray, formats);
+    QFETCH(QString, fileKind);
     QFETCH(int, entryCount);
+    QFETCH(QString, message);
 
     QTemporaryDir outer;
     QDir(outer.path()).mkpath("program/sub");
     const QString folder = outer.filePath("program");
-    writeFile(folder + "/formats.txt", formats);
+    const QString formatsPath = folder + "/formats.txt";
+    if (fileKind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(formatsPath).constData(), 0600), 0);
+    } else {
+        writeFile(formatsPath, formats);
+        if (fileKind == "1 GB, sparse")
+            QVERIFY(QFile::resize(formatsPath, qint64(1) << 30));
+    }
     writeFile(folder + "/photo.jpg", "x");
     writeFile(folder + "/sub/hidden.jpg", "x");
     writeFile(outer.filePath("outside.jpg"), "x");
 
     MessageAnswerer messages;
     MainWindow window;
-    QElapsedTimer started;
-    started.start();
     window.load(folder);
     window.show();
-    QVERIFY(messages.shown.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(messages.shown.isEmpty());
+    } else {
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].title, QString("Liste des formats"));
+        QVERIFY2(messages.shown[0].text.contains(message), qPrintable(messages.shown[0].text));
+    }
     QCOMPARE(window.findChild<QComboBox*>("Combo2")->count(), 3);
     QCOMPARE(window.form1().state().Unite, std::int16_t{180});
 

@@ -45,15 +45,19 @@ void Form1::startUp(const std::string& programFolder) {
 }
 
 void Form1::readFormatList() {
-    const auto items = readFormatListFile(m_state.Dossier + formatListName);
-    if (!items) {
+    const auto list = readFormatListFile(m_state.Dossier + formatListName);
+    if (!list) {
         m_controls.messages.showInformation(
             "Liste des formats", "Le fichier formats.txt est introuvable ou illisible dans le "
                                  "dossier du programme : la liste des formats reste vide.");
         return;
     }
-    for (const std::string& item : *items)
+    for (const std::string& item : list->items)
         m_controls.combo1.append(item);
+    if (list->cut)
+        m_controls.messages.showInformation("Liste des formats",
+                                            "Le fichier formats.txt est trop long : seules les "
+                                            "premières extensions sont proposées.");
 }
 
 void Form1::formatChange() {

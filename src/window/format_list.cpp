@@ -1,9 +1,11 @@
 #include "window/format_list.h"
 
+#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,7 +96,8 @@ std::vector<std::string> parseFormatList(std::string_view bytes) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (bytes.substr(0, byteOrderMark.size()) == byteOrderMark)
         bytes.remove_prefix(byteOrderMark.size());
-    const std::string text = toUtf8(bytes);
+    std::string text = toUtf8(bytes);
+    std::erase(text, '\0');
 
     std::vector<std::string> items;
     std::size_t i = 0;
@@ -128,15 +131,40 @@ std::vector<std::string> parseFormatList(std::string_view bytes) {
     return items;
 }
 
-std::optional<std::vector<std::string>> readFormatListFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+std::optional<FormatList> readFormatListFile(const std::string& path) {
+    // Not blocking, so that a named pipe or a device is refused instead of waited on.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    struct stat status {};
+    std::string bytes(formatListReadLimit + 1, '\0');
+    std::size_t got = 0;
+    bool failed = ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode);
+    while (!failed && got < bytes.size()) {
+        const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            failed = true;
+        else if (n == 0)
+            break;
+        else
+            got += static_cast<std::size_t>(n);
+    }
+    ::close(file);
+    if (failed)
         return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        return std::nullopt;
-    return parseFormatList(bytes);
+    bytes.resize(got);
+
+    FormatList list;
+    if (bytes.size() > formatListReadLimit) {
+        // The item the limit cuts through is dropped with what follows it.
+        const std::size_t lastBreak = bytes.find_last_of(",\r\n", formatListReadLimit - 1);
+        bytes.resize(lastBreak == std::string::npos ? 0 : lastBreak);
+        list.cut = true;
+    }
+    list.items = parseFormatList(bytes);
+    if (list.items.size() > formatListMostItems) {
+        list.items.resize(formatListMostItems);
+        list.cut = true;
+    }
+    return list;
 }
