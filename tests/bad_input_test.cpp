@@ -49,6 +49,27 @@ QByteArray jpeg(int width, int height) {
     return encoded(image, "JPG");
 }
 
+// A small JPEG whose frame header claims width x height.
+QByteArray jpegClaiming(int width, int height) {
+    QByteArray bytes = jpeg(16, 16);
+    const qsizetype frame = bytes.indexOf(QByteArray::fromHex("FFC0"));
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width);
+    return bytes;
+}
+
+long peakResidentKilobytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 } // namespace
 
 class BadInputTest : public QObject {
@@ -58,6 +79,9 @@ private slots:
     void startUpCompletesWithAnyFormatList_data();
     void startUpCompletesWithAnyFormatList();
     void oversizedPngIsRefused();
+    void hostilePicturesAreRefusedBeforeAllocating_data();
+    void hostilePicturesAreRefusedBeforeAllocating();
+    void pixelsTheFileLacksAreBlack();
     void corruptedJpegsNeverCrash();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
@@ -186,7 +210,7 @@ void BadInputTest::corruptedJpegsNeverCrash() {
         if (round % 3 == 0)
             bytes.truncate(2 + next() % (bytes.size() - 2));
         writeFile(path, bytes);
-        const LoadedPicture result = loadPictureFile(path);
+        const LoadedPicture result = loadPictureFile(QFile::encodeName(path).toStdString());
         if (result.picture.isNull()) {
             QVERIFY(!result.failure.empty());
             ++refused;
@@ -197,6 +221,79 @@ void BadInputTest::corruptedJpegsNeverCrash() {
         }
     }
     QVERIFY(loaded > 0 && refused > 0);
+}
+
+void BadInputTest::hostilePicturesAreRefusedBeforeAllocating_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("header only, claiming 32767 x 32767")
+        << jpegClaiming(32767, 32767) << "file"
+        << "le fichier est trop court pour une image de 32767 × 32767 pixels.";
+    QTest::newRow("65535 x 65535") << jpegClaiming(65535, 65535) << "file"
+                                   << "plus de 32767 pixels de côté";
+    QTest::newRow("4 GB, sparse, starting like a JPEG")
+        << QByteArray::fromHex("FFD8FF") << "4 GB"
+        << "ce n'est pas une image d'un format connu";
+    QTest::newRow("a named pipe put in its place") << QByteArray() << "pipe"
+                                                   << "ce n'est pas un fichier.";
+}
+
+void BadInputTest::hostilePicturesAreRefusedBeforeAllocating() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    const QString path = folder.filePath("hostile.jpg");
+    writeFile(path, jpeg(40, 30));
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder.path());
+    window.show();
+    // Listed as a picture, then replaced.
+    QFile::remove(path);
+    if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeFile(path, bytes);
+        if (kind == "4 GB")
+            QVERIFY(QFile::resize(path, qint64(4) << 30));
+    }
+
+    const long peakBefore = peakResidentKilobytes();
+    clickName(*window.findChild<QListWidget*>("File1"), 0);
+    QVERIFY(peakResidentKilobytes() - peakBefore < 100 * 1024);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].title, QString("Image illisible"));
+    QVERIFY2(messages.shown[0].text.contains(reason), qPrintable(messages.shown[0].text));
+    QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+
+    // The window measures as before.
+    QWidget* area = window.findChild<PictureView*>("Picture1")->viewport();
+    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    QCOMPARE(window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+}
+
+// A BMP cut after 13 of its 64 rows (stored bottom up): the rows it lacks are black, not
+// whatever memory held.
+void BadInputTest::pixelsTheFileLacksAreBlack() {
+    QImage red(64, 64, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    const QByteArray whole = encoded(red, "BMP");
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.bmp");
+    writeFile(path, whole.left(54 + 13 * 64 * 3));
+
+    const LoadedPicture loaded = loadPictureFile(QFile::encodeName(path).toStdString());
+    if (loaded.picture.isNull())
+        QSKIP("the BMP reader refuses a cut file");
+    QCOMPARE(loaded.picture.pixelColor(10, 63), QColor(Qt::red));
+    for (const int y : {0, 20, 50})
+        QCOMPARE(loaded.picture.pixelColor(10, y), QColor(Qt::black));
 }
 
 void BadInputTest::awkwardNamesAndFoldersWork_data() {

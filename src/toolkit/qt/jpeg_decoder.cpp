@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 namespace {
@@ -95,10 +97,14 @@ JpegOutcome decode(JpegSource source, int largestSide, QImage& picture) {
 
 } // namespace
 
-JpegOutcome decodeJpegFile(const QString& path, int largestSide, QImage& picture) {
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!file)
+JpegOutcome decodeJpegFile(int descriptor, int largestSide, QImage& picture) {
+    const int own = ::dup(descriptor);
+    std::FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
+    if (!file) {
+        if (own >= 0)
+            ::close(own);
         return JpegOutcome::Unreadable;
+    }
     char buffer[1 << 16];
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     QImage decoded;

@@ -13,10 +13,11 @@ enum class JpegOutcome {
     OutOfMemory, // no room for the picture
 };
 
-// Decodes a JPEG file with libjpeg-turbo straight into the picture's buffer (32-bit colour,
-// or 8-bit grey for a grey-scale JPEG), reading the file a little at a time, so that the
-// picture is the only large allocation. The EXIF orientation is not applied here.
-JpegOutcome decodeJpegFile(const QString& path, int largestSide, QImage& picture);
+// Decodes a JPEG file, open for reading at its start, with libjpeg-turbo straight into the
+// picture's buffer (32-bit colour, or 8-bit grey for a grey-scale JPEG), reading the file a
+// little at a time, so that the picture is the only large allocation. The EXIF orientation is
+// not applied here. The file stays open.
+JpegOutcome decodeJpegFile(int file, int largestSide, QImage& picture);
 
 // The same from JPEG bytes in memory (a picture compiled into the program).
 JpegOutcome decodeJpegData(const QByteArray& bytes, int largestSide, QImage& picture);

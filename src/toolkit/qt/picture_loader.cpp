@@ -1,24 +1,52 @@
 #include "toolkit/qt/picture_loader.h"
 
 #include "toolkit/qt/jpeg_decoder.h"
+#include "toolkit/qt/picture_bounds.h"
 
 #include <QClipboard>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 
+#include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-LoadedPicture failed(const char* reason) {
-    return {QImage(), reason};
+LoadedPicture failed(std::string reason) {
+    return {QImage(), std::move(reason)};
 }
 
 const char* const tooLarge = "l'image est trop grande (plus de 32767 pixels de côté).";
 const char* const damaged =
     "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder.";
+const char* const unknownFormat =
+    "ce n'est pas une image d'un format connu, ou elle est endommagée.";
+
+std::string pixels(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " × " + std::to_string(height) + " pixels";
+}
+
+// Refuses, before anything is allocated, a picture whose pixels cannot fit in memory or that
+// its file is too short to hold.
+std::optional<LoadedPicture> refusedByItsHeader(std::string_view format, std::uint64_t width,
+                                                std::uint64_t height, std::uint64_t bytesAPixel,
+                                                std::uint64_t fileSize) {
+    if (width > largestPictureSide || height > largestPictureSide)
+        return failed(tooLarge);
+    const auto room = roomForPicture();
+    if (room && width * height * bytesAPixel > *room)
+        return failed("l'image est trop grande pour la mémoire disponible (" +
+                      pixels(width, height) + ").");
+    if (fileSize < fewestBytesFor(format, width, height))
+        return failed("le fichier est trop court pour une image de " + pixels(width, height) + ".");
+    return std::nullopt;
+}
 
 // As every viewer shows the picture: the EXIF orientation the reader finds in the header.
 QImage oriented(QImage picture, QImageIOHandler::Transformations orientation) {
@@ -33,13 +61,37 @@ QImage oriented(QImage picture, QImageIOHandler::Transformations orientation) {
     return picture;
 }
 
+// The open file as a device of its own, read from its start.
+struct FileDevice {
+    explicit FileDevice(int file) {
+        const int own = ::dup(file);
+        if (own >= 0 && !device.open(own, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            ::close(own);
+        device.seek(0);
+    }
+    QFile device;
+};
+
 // JPEGs are decoded by libjpeg-turbo directly: faster than the image plugin, which converts
 // row by row. Nothing when the file is left to the image plugins.
-std::optional<LoadedPicture> loadJpeg(const QString& path) {
+std::optional<LoadedPicture> loadJpeg(int file, std::uint64_t fileSize) {
+    const auto frame = readJpegFrame(file, fileSize);
+    if (!frame)
+        return failed(unknownFormat);
+    if (frame->height > 0) {
+        const std::uint64_t bytesAPixel = frame->components == 1 ? 1 : 4;
+        if (auto refused = refusedByItsHeader(frame->arithmetic ? "" : "jpeg", frame->width,
+                                              frame->height, bytesAPixel, fileSize))
+            return refused;
+    }
     QImage picture;
-    switch (decodeJpegFile(path, largestPictureSide, picture)) {
-    case JpegOutcome::Decoded:
-        return LoadedPicture{oriented(std::move(picture), QImageReader(path).transformation()), {}};
+    switch (decodeJpegFile(file, largestPictureSide, picture)) {
+    case JpegOutcome::Decoded: {
+        FileDevice header(file);
+        return LoadedPicture{
+            oriented(std::move(picture), QImageReader(&header.device, "jpeg").transformation()),
+            {}};
+    }
     case JpegOutcome::NotJpeg:
     case JpegOutcome::LeftToQt:
         return std::nullopt;
@@ -55,48 +107,107 @@ std::optional<LoadedPicture> loadJpeg(const QString& path) {
     return failed(damaged);
 }
 
-} // namespace
+bool startsLikeJpeg(int file) {
+    unsigned char start[3] = {};
+    return ::pread(file, start, 3, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 &&
+           start[2] == 0xFF;
+}
 
-LoadedPicture loadPictureFile(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.exists())
-        return failed("le fichier est introuvable.");
-    if (!file.isFile())
-        return failed("ce n'est pas un fichier.");
-    if (!file.isReadable())
-        return failed("le fichier ne peut pas être lu (droits d'accès).");
-
-    if (auto jpeg = loadJpeg(path))
-        return std::move(*jpeg);
-
-    // The default limit (128 MB decoded) would refuse ordinary photos of 36 megapixels and more.
+// One try with one of the image plugins: the one the content names, or the one of the name's
+// extension. Nothing when that plugin cannot read the file at all.
+std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
+                                            const QByteArray& format) {
+    FileDevice opened(file);
+    // The default limit (128 MB decoded) would refuse ordinary photos of 36 megapixels and more;
+    // the memory that is really available is checked below instead.
     QImageReader::setAllocationLimit(0);
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&opened.device, format);
     reader.setAutoTransform(true);
-
     if (!reader.canRead())
-        return failed("ce n'est pas une image d'un format connu, ou elle est endommagée.");
-    const QSize size = reader.size();
-    if (size.width() > largestPictureSide || size.height() > largestPictureSide)
-        return failed(tooLarge);
+        return std::nullopt;
 
-    QImage picture = reader.read();
-    if (picture.isNull()) {
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const QImage::Format decodedAs = reader.imageFormat();
+        const int depth = decodedAs == QImage::Format_Invalid
+                              ? 32
+                              : QImage::toPixelFormat(decodedAs).bitsPerPixel();
+        if (auto refused = refusedByItsHeader(
+                reader.format().toStdString(), std::uint64_t(size.width()),
+                std::uint64_t(size.height()), std::uint64_t(std::max(1, depth / 8)), fileSize))
+            return refused;
+    }
+
+    // The pixels a decoder leaves undefined (a run-length code that skips some, rows missing
+    // at the end of a cut file) show as transparent, or black, never as what memory held.
+    QImage picture;
+    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        picture = QImage(size, reader.imageFormat());
+        if (picture.isNull())
+            return failed("la mémoire manque pour décoder l'image.");
+        picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
+    }
+    if (!reader.read(&picture)) {
         switch (reader.error()) {
-        case QImageReader::FileNotFoundError:
-            return failed("le fichier a disparu.");
         case QImageReader::DeviceError:
             return failed("le fichier ne peut pas être lu.");
         case QImageReader::UnsupportedFormatError:
-            return failed("ce n'est pas une image d'un format connu.");
+            return failed("ce type d'image n'est pas pris en charge.");
         default:
             return failed(damaged);
         }
     }
     if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
         return failed(tooLarge);
-    return {std::move(picture), {}};
+    return LoadedPicture{std::move(picture), {}};
+}
+
+LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& extension) {
+    if (startsLikeJpeg(file))
+        if (auto jpeg = loadJpeg(file, fileSize))
+            return std::move(*jpeg);
+
+    std::optional<LoadedPicture> fromContent = loadWithPlugin(file, fileSize, {});
+    if (fromContent && !fromContent->picture.isNull())
+        return std::move(*fromContent);
+    // Some formats (TGA) cannot be told from their content, and another reader may claim them.
+    const QByteArray named = extension.toLower();
+    if (!named.isEmpty() && QImageReader::supportedImageFormats().contains(named))
+        if (auto fromName = loadWithPlugin(file, fileSize, named); fromName)
+            if (!fromName->picture.isNull() || !fromContent)
+                return std::move(*fromName);
+    return fromContent ? std::move(*fromContent) : failed(unknownFormat);
+}
+
+} // namespace
+
+LoadedPicture loadPictureFile(const std::string& path) {
+    // Not blocking, so that a named pipe put in the picture's place is refused, not waited on.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        switch (errno) {
+        case ENOENT:
+            return failed("le fichier est introuvable.");
+        case EACCES:
+            return failed("le fichier ne peut pas être lu (droits d'accès).");
+        default:
+            return failed("le fichier ne peut pas être lu.");
+        }
+    }
+    struct stat status {};
+    LoadedPicture loaded;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        loaded = failed("ce n'est pas un fichier.");
+    } else {
+        ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
+        const std::size_t dot = path.find_last_of("./");
+        const QByteArray extension = dot != std::string::npos && path[dot] == '.'
+                                         ? QByteArray::fromStdString(path.substr(dot + 1))
+                                         : QByteArray();
+        loaded = loadOpenFile(file, std::uint64_t(status.st_size), extension);
+    }
+    ::close(file);
+    return loaded;
 }
 
 LoadedPicture pictureFromClipboard() {

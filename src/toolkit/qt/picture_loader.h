@@ -15,8 +15,10 @@ struct LoadedPicture {
 };
 
 // Decodes a picture file in any format the image plugins read, its EXIF orientation applied,
-// a grey-scale picture kept at 8 bits a pixel, an animation's first frame.
-LoadedPicture loadPictureFile(const QString& path);
+// a grey-scale picture kept at 8 bits a pixel, an animation's first frame. The path is the
+// file's name as bytes, whatever they are. A picture that cannot fit in memory, or that its
+// file is too short to hold, is refused before it is allocated.
+LoadedPicture loadPictureFile(const std::string& path);
 
 // The picture the clipboard holds, such as a screenshot.
 LoadedPicture pictureFromClipboard();

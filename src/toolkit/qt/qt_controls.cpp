@@ -5,6 +5,7 @@
 #include "toolkit/qt/window_frame.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -86,11 +87,22 @@ TwipsRect QtWindow::availableArea() const {
 
 // Picture area
 
+// The busy pointer while a picture loads; the window takes no input until it is done.
+class BusyPointer {
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 std::optional<std::string> QtPictureArea::load(const std::string& path) {
-    return show(loadPictureFile(qs(path)));
+    const BusyPointer busy;
+    return show(loadPictureFile(path));
 }
 
 std::optional<std::string> QtPictureArea::loadClipboardPicture() {
+    const BusyPointer busy;
     return show(pictureFromClipboard());
 }
 
