@@ -12,7 +12,11 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <QSet>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +87,8 @@ private slots:
     void hostilePicturesAreRefusedBeforeAllocating();
     void pixelsTheFileLacksAreBlack();
     void corruptedJpegsNeverCrash();
+    void namesAreBytes();
+    void unlistableFolderIsToldOnce();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
 };
@@ -294,6 +300,62 @@ void BadInputTest::pixelsTheFileLacksAreBlack() {
     QCOMPARE(loaded.picture.pixelColor(10, 63), QColor(Qt::red));
     for (const int y : {0, 20, 50})
         QCOMPARE(loaded.picture.pixelColor(10, y), QColor(Qt::black));
+}
+
+// Names that are not UTF-8 are listed, shown with the replacement character, and each opens
+// its own file, also beside a name that is that replacement character.
+void BadInputTest::namesAreBytes() {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    const std::pair<QByteArray, QSize> files[] = {
+        {"caf\xe9.jpg", {40, 30}}, {"\xff.jpg", {50, 20}}, {"\xef\xbf\xbd.jpg", {60, 25}}};
+    for (const auto& [name, size] : files) {
+        const QByteArray path = QFile::encodeName(folder.path()) + "/" + name;
+        const QByteArray bytes = jpeg(size.width(), size.height());
+        const int file = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(file);
+    }
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder.path());
+    window.show();
+
+    auto* file1 = window.findChild<QListWidget*>("File1");
+    QStringList shown;
+    QList<QSize> opened;
+    for (int row = 0; row < file1->count(); ++row) {
+        shown << file1->item(row)->text();
+        clickName(*file1, row);
+        opened << window.findChild<PictureView*>("Picture1")->picture().size();
+    }
+    QCOMPARE(shown,
+             (QStringList{QString::fromUtf8("caf\uFFFD.jpg"), QString::fromUtf8("\uFFFD.jpg"),
+                          QString::fromUtf8("\uFFFD.jpg")}));
+    QCOMPARE(opened[0], QSize(40, 30));
+    QCOMPARE(QSet<QSize>(opened.begin() + 1, opened.end()), (QSet<QSize>{{50, 20}, {60, 25}}));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void BadInputTest::unlistableFolderIsToldOnce() {
+    QTemporaryDir outer;
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(outer.filePath("gone"));
+    window.show();
+    auto* combo1 = window.findChild<QComboBox*>("Combo1");
+    combo1->addItem("PNG");
+    combo1->setCurrentIndex(0);
+    emit combo1->activated(0);
+
+    QStringList titles;
+    for (const ShownMessage& message : messages.shown)
+        titles << message.title;
+    QCOMPARE(titles, (QStringList{"Dossier du programme", "Liste des formats"}));
+    QVERIFY2(messages.shown[0].text.contains("ne peut pas être lu"),
+             qPrintable(messages.shown[0].text));
+    QCOMPARE(window.findChild<QListWidget*>("File1")->count(), 0);
 }
 
 void BadInputTest::awkwardNamesAndFoldersWork_data() {

@@ -70,15 +70,18 @@ public:
 class FileList {
 public:
     virtual ~FileList() = default;
+    // File names and folders are bytes, whatever they hold.
     virtual void setFolder(const std::string& folder) = 0;
-    // A wildcard (* and ?) matched against the names of the folder only, ignoring case.
+    // A wildcard (* and ?) matched against the names as shown, ignoring case.
     virtual void setPattern(const std::string& pattern) = 0;
-    // Lists the regular files of the folder that match the pattern, sorted ignoring case.
-    virtual void refresh() = 0;
+    // Lists the readable regular files of the folder that match the pattern, sorted ignoring
+    // case, a name that is not UTF-8 shown with replacement characters. When the folder cannot
+    // be listed the list is empty and the reason is returned, in French.
+    virtual std::optional<std::string> refresh() = 0;
     // -1 when no name is selected.
     virtual int selectedIndex() const = 0;
     virtual void clearSelection() = 0;
-    // The bare file name at index, "" outside the list.
+    // The bare file name at index, as its bytes; "" outside the list.
     virtual std::string name(int index) const = 0;
     virtual Twips left() const = 0;
     virtual void setLeft(Twips left) = 0;

@@ -39,7 +39,7 @@ void Form1::startUp(const std::string& programFolder) {
         m_state.Dossier += '/';
 
     m_controls.file1.setFolder(m_state.Dossier);
-    m_controls.file1.refresh();
+    refreshFileList();
     readFormatList();
     m_measurement.setUp();
 }
@@ -65,7 +65,18 @@ void Form1::formatChange() {
     if (index < 0)
         return;
     m_controls.file1.setPattern("*." + m_controls.combo1.text(index));
-    m_controls.file1.refresh();
+    refreshFileList();
+}
+
+void Form1::refreshFileList() {
+    const auto failure = m_controls.file1.refresh();
+    if (failure && !m_folderFailureShown) {
+        m_folderFailureShown = true;
+        m_controls.messages.showInformation(
+            "Dossier du programme", "Les images du dossier du programme ne peuvent pas être "
+                                    "proposées : " +
+                                        *failure);
+    }
 }
 
 void Form1::ChargerImage(const std::string& name) {

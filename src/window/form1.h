@@ -46,6 +46,8 @@ private:
     bool showPicture(const std::string& subject,
                      const std::function<std::optional<std::string>()>& load);
     void readFormatList();
+    // The folder's failure to be listed is told once, not at each format change.
+    void refreshFileList();
     void layOutAroundPicture();
     // With the outer size the window has now, as read back from it.
     void centreOnScreen();
@@ -53,4 +55,5 @@ private:
     Form1Controls m_controls;
     WindowState m_state;
     Measurement m_measurement;
+    bool m_folderFailureShown = false;
 };

@@ -163,13 +163,14 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::load(const QString& programFolder) {
     m_programFolder = QFileInfo(programFolder).absoluteFilePath();
-    m_form1->startUp(programFolder.toStdString());
+    m_form1->startUp(QFile::encodeName(programFolder).toStdString());
 }
 
 void MainWindow::openFile(const std::string& path) {
     if (!m_form1->openFile(path))
         return;
-    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    const QString folder =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
     if (folder != m_programFolder)
         m_lastOutsideFolder = folder;
 }
@@ -184,12 +185,12 @@ void MainWindow::chooseAndOpenFile() {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir une image"),
                                                       start, pictureFileFilter());
     if (!path.isEmpty())
-        openFile(path.toStdString());
+        openFile(QFile::encodeName(path).toStdString());
 }
 
 void MainWindow::paste() {
     if (const auto file = localFileOf(QGuiApplication::clipboard()->mimeData()))
-        openFile(file->toStdString());
+        openFile(QFile::encodeName(*file).toStdString());
     else
         m_form1->openClipboardPicture();
 }
@@ -218,5 +219,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
     // After the drop has ended, so that the program the picture came from is not kept waiting
     // while it loads, nor by a message.
     QMetaObject::invokeMethod(
-        this, [this, path = file->toStdString()] { openFile(path); }, Qt::QueuedConnection);
+        this, [this, path = QFile::encodeName(*file).toStdString()] { openFile(path); },
+        Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 class PictureView;
@@ -64,7 +65,7 @@ public:
     explicit QtFileList(FileListWidget& list, std::string pattern);
     void setFolder(const std::string& folder) override;
     void setPattern(const std::string& pattern) override;
-    void refresh() override;
+    std::optional<std::string> refresh() override;
     int selectedIndex() const override;
     void clearSelection() override;
     std::string name(int index) const override;
@@ -74,8 +75,9 @@ public:
 
 private:
     FileListWidget& m_list;
-    QString m_folder;
+    std::string m_folder;
     QString m_pattern;
+    std::vector<std::string> m_names; // as listed, in the list's order
     TwipsLength m_left;
     Handler m_click;
 };

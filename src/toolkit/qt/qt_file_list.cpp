@@ -2,10 +2,15 @@
 
 #include "toolkit/qt/file_list_widget.h"
 
-#include <QDir>
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,29 +53,58 @@ QtFileList::QtFileList(FileListWidget& list, std::string pattern)
 }
 
 void QtFileList::setFolder(const std::string& folder) {
-    m_folder = QString::fromStdString(folder);
+    m_folder = folder;
 }
 
 void QtFileList::setPattern(const std::string& pattern) {
     m_pattern = QString::fromStdString(pattern);
 }
 
-void QtFileList::refresh() {
-    QStringList names;
-    if (!m_folder.isEmpty()) {
-        const QDir folder(m_folder);
-        for (const QString& name : folder.entryList(QDir::Files | QDir::Readable, QDir::NoSort))
-            if (matchesWildcard(name, m_pattern))
-                names.append(name);
+std::optional<std::string> QtFileList::refresh() {
+    struct Entry {
+        QString shown;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    std::optional<std::string> failure;
+    if (DIR* folder = m_folder.empty() ? nullptr : ::opendir(m_folder.c_str())) {
+        const int at = ::dirfd(folder);
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name.empty() || name.front() == '.')
+                continue;
+            QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            if (!matchesWildcard(shown, m_pattern))
+                continue;
+            struct stat status {};
+            if (::fstatat(at, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode) ||
+                ::faccessat(at, entry->d_name, R_OK, 0) != 0)
+                continue;
+            entries.push_back({std::move(shown), std::string(name)});
+        }
+        ::closedir(folder);
+    } else if (!m_folder.empty()) {
+        failure = errno == EACCES ? "le dossier ne peut pas être lu (droits d'accès)."
+                                  : "le dossier ne peut pas être lu.";
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
     });
+
+    QStringList shown;
+    shown.reserve(qsizetype(entries.size()));
+    m_names.clear();
+    m_names.reserve(entries.size());
+    for (Entry& entry : entries) {
+        shown.append(std::move(entry.shown));
+        m_names.push_back(std::move(entry.name));
+    }
     // Refilling the list is no pick by the user.
     const QSignalBlocker quiet(m_list);
     m_list.clear();
-    m_list.addItems(names);
+    m_list.addItems(shown);
+    return failure;
 }
 
 int QtFileList::selectedIndex() const {
@@ -83,8 +117,8 @@ void QtFileList::clearSelection() {
 }
 
 std::string QtFileList::name(int index) const {
-    const QListWidgetItem* item = m_list.item(index);
-    return item ? item->text().toStdString() : std::string();
+    return index >= 0 && std::size_t(index) < m_names.size() ? m_names[std::size_t(index)]
+                                                             : std::string();
 }
 
 Twips QtFileList::left() const {
