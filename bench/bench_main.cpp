@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -144,6 +145,13 @@ int childStartUp(StartUp what, const QString& folder) {
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     std::unique_ptr<QWidget> window;
+    // A message at start-up (a format list cut short) is answered at once, as by a user.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    answerer.start(0);
     switch (what) {
     case StartUp::Program: {
         installFrenchQtTexts(application);
@@ -345,6 +353,23 @@ void turboJpegDecode(benchmark::State& state, QString path) {
     }
 }
 
+constexpr int manyNames = 100000;
+
+// Picks the format whose pattern lists every name of the crowded folder.
+void listAllNames(benchmark::State& state, MainWindow* window) {
+    auto* combo1 = window->findChild<QComboBox*>("Combo1");
+    for (auto _ : state) {
+        combo1->setCurrentIndex(0);
+        window->form1().formatChange();
+    }
+}
+
+void entryList(benchmark::State& state, QString folder) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files).size());
+}
+
 void chargerImage(benchmark::State& state, MainWindow* window, std::string name) {
     for (auto _ : state)
         window->form1().ChargerImage(name);
@@ -358,6 +383,11 @@ template <typename... Args> void add(const std::string& name, Args&&... args) {
         ->ReportAggregatesOnly(true);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void measureStartUp(const QString& folder) {
     std::map<std::string, std::vector<double>> times;
     // Interleaved, and many, because a start-up of some 30 ms varies by a few with the machine.
@@ -369,14 +399,32 @@ void measureStartUp(const QString& folder) {
             times[mode].push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
         }
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
     figures.push_back({"start-up to the first paint", median(times["startup"]),
                        median(times["plain"]), 1.1, "ms", "plain Qt window"});
     figures.push_back({"start-up to the first paint", median(times["startup"]),
                        median(times["bare"]), 0, "ms", "bare Qt window"});
+}
+
+// The program's start-up on one program folder against the same on another, interleaved.
+void measureStartUpAgainst(const std::string& label, const QString& folder,
+                           const QString& floorFolder, const std::string& floorLabel,
+                           double target) {
+    std::vector<double> measured, floor;
+    for (int i = 0; i < 21; ++i) {
+        for (const bool isFloor : {false, true}) {
+            long long startedAt = 0;
+            const std::string printed = runChild(
+                {"--child", "startup", (isFloor ? floorFolder : folder).toStdString()}, startedAt);
+            (isFloor ? floor : measured).push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
+        }
+    }
+    figures.push_back({label, median(measured), median(floor), target, "ms", floorLabel});
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
 }
 
 void measureMemory(const QString& folder, const BenchPicture& picture) {
@@ -416,7 +464,21 @@ int runBenchmarks(int argc, char** argv) {
         photoLike(*picture).save(path + "/" + picture->name, "JPG", 90);
     photoLike({paperSizedPicture, "", 631, 451, true}).save(path + "/" + paperSizedPicture, "JPG");
 
+    // Program folders for the hostile cases and their floors.
+    QTemporaryDir emptyFolder, manyFolder, hugeListFolder, shortListFolder;
+    writeBytes(emptyFolder.filePath("formats.txt"), "JPG\nPNG\n");
+    writeBytes(manyFolder.filePath("formats.txt"), "JPG\nPNG\n");
+    for (int i = 0; i < manyNames; ++i)
+        writeBytes(manyFolder.filePath(QString("photo%1.jpg").arg(i, 6, 10, QChar('0'))), {});
+    writeBytes(shortListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
+    writeBytes(hugeListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
+    QFile::resize(hugeListFolder.filePath("formats.txt"), qint64(1) << 30);
+
     measureStartUp(path);
+    measureStartUpAgainst("start-up, 100000 pictures in the folder", manyFolder.path(),
+                          emptyFolder.path(), "same, empty folder", 1.5);
+    measureStartUpAgainst("start-up, a 1 GB formats.txt", hugeListFolder.path(),
+                          shortListFolder.path(), "same, three lines", 1.1);
     for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
         measureMemory(path, *picture);
 
@@ -432,6 +494,12 @@ int runBenchmarks(int argc, char** argv) {
     large.load(path);
     large.show();
     large.form1().ChargerImage(wide.name);
+    MainWindow crowded;
+    crowded.load(manyFolder.path());
+    crowded.show();
+    MainWindow empty;
+    empty.load(emptyFolder.path());
+    empty.show();
     QApplication::processEvents();
 
     for (const BenchPicture* picture : {&colour24, &colour50}) {
@@ -443,6 +511,24 @@ int runBenchmarks(int argc, char** argv) {
     const std::pair<const char*, Action> actions[] = {{"third press", Action::ThirdPress},
                                                       {"Effacer", Action::Effacer},
                                                       {"first press", Action::FirstPress}};
+    benchmark::RegisterBenchmark("list/format change", listAllNames, &crowded)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("list/QDir::entryList", entryList, manyFolder.path())
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    for (const auto& [where, window] : {std::pair{"crowded", &crowded}, std::pair{"empty", &empty}})
+        benchmark::RegisterBenchmark((std::string("press/third press/") + where).c_str(), timePress,
+                                     PressBench{window}, Action::ThirdPress)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(200)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     for (const auto& [name, action] : actions) {
         for (const auto& [where, window] :
              {std::pair{"large", &large}, std::pair{"paper", &paper}}) {
@@ -459,6 +545,11 @@ int runBenchmarks(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [&](const std::string& name) { return reporter.medians[name]; };
+    figures.push_back({"format change listing 100000 pictures", median("list/format change"),
+                       median("list/QDir::entryList"), 1.5, "ms", "QDir::entryList"});
+    figures.push_back({"third press, 100000 names listed",
+                       median("press/third press/crowded") * 1e3,
+                       median("press/third press/empty") * 1e3, 1.1, "us", "same, empty list"});
     for (const BenchPicture* picture : {&colour24, &colour50})
         figures.push_back({std::string("load of a ") + picture->label + " JPEG",
                            median(std::string("load/ChargerImage/") + picture->name),

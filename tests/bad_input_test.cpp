@@ -20,24 +20,6 @@
 
 namespace {
 
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFF;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray bigEndian(quint32 value) {
-    return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return bigEndian(data.size()) + type + data + bigEndian(crc32(type + data));
-}
-
 // A well-formed PNG (with correct checksums) claiming width x height, and no pixels.
 QByteArray pngHeader(quint32 width, quint32 height) {
     return QByteArray::fromHex("89504E470D0A1A0A") +

@@ -35,8 +35,8 @@ void FormatListTest::parse_data() {
     QTest::newRow("Windows-1252 bytes") << QByteArray("JP\xC9G,\x80") << QStringList{"JPÉG", "€"};
     QTest::newRow("truncated UTF-8 sequence") << QByteArray("A\xC3") << QStringList{"AÃ"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
-    QTest::newRow("NUL bytes dropped") << QByteArray("J\0G,PNG\0\0\n", 11)
-                                       << QStringList{"JG", "PNG"};
+    QTest::newRow("NUL bytes dropped")
+        << QByteArray("J\0G,PNG\0\0\n", 11) << QStringList{"JG", "PNG"};
     QTest::newRow("only NUL bytes") << QByteArray("\0\0\0", 3) << QStringList{};
 }
 

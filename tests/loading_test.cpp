@@ -26,15 +26,35 @@ QImage filled(int width, int height, QColor colour, QImage::Format format = QIma
     return image;
 }
 
-// A JPEG whose EXIF block says the picture is to be turned a quarter turn clockwise.
-QByteArray withQuarterTurnExif(const QByteArray& jpeg) {
-    const QByteArray exif = QByteArray::fromHex("FFE10022"                 // APP1, 34 bytes
-                                                "457869660000"             // "Exif\0\0"
-                                                "4D4D002A00000008"         // big-endian TIFF
-                                                "0001"                     // one entry
-                                                "011200030000000100060000" // orientation 6
-                                                "00000000");               // no next IFD
-    return jpeg.left(2) + exif + jpeg.mid(2);
+// EXIF data saying that the picture is to be turned a quarter turn clockwise.
+const QByteArray quarterTurnExif = QByteArray::fromHex("457869660000"             // "Exif\0\0"
+                                                       "4D4D002A00000008"         // big-endian
+                                                       "0001"                     // one entry
+                                                       "011200030000000100060000" // orientation 6
+                                                       "00000000");               // last IFD
+
+QByteArray littleEndian(quint32 value) {
+    return QByteArray(1, char(value)) + char(value >> 8) + char(value >> 16) + char(value >> 24);
+}
+
+// The picture in a format, its file saying it is to be turned a quarter turn clockwise, the
+// way that format carries it.
+QByteArray withQuarterTurn(const QImage& upright, const QString& how) {
+    if (how == "JPEG, APP1") {
+        const QByteArray jpeg = encoded(upright, "JPG");
+        return jpeg.left(2) + QByteArray::fromHex("FFE1") + char(0) +
+               char(quarterTurnExif.size() + 2) + quarterTurnExif + jpeg.mid(2);
+    }
+    if (how.startsWith("PNG")) {
+        // After the header chunk: the signature (8 bytes) and IHDR (25 bytes).
+        const QByteArray png = encoded(upright, "PNG");
+        const QByteArray chunk = how == "PNG, eXIf" ? pngChunk("eXIf", quarterTurnExif.mid(6))
+                                                    : pngChunk("orNT", QByteArray(1, char(6)));
+        return png.left(33) + chunk + png.mid(33);
+    }
+    QByteArray webp =
+        encoded(upright, "WEBP") + "EXIF" + littleEndian(quarterTurnExif.size()) + quarterTurnExif;
+    return webp.replace(4, 4, littleEndian(quint32(webp.size() - 8)));
 }
 
 // A CMYK JPEG (pure cyan), as print workflows write them.
@@ -107,6 +127,7 @@ private slots:
     void badFileChangesNothing();
     void jpegKindsLoad_data();
     void jpegKindsLoad();
+    void exifOrientationIsApplied_data();
     void exifOrientationIsApplied();
     void greyScaleStaysEightBits();
 
@@ -124,10 +145,11 @@ private:
 };
 
 void LoadingTest::init() {
-    m_started = std::make_unique<StartedWindow>("JPG\nPNG\nBMP\n", [](const QTemporaryDir& folder) {
-        writeFile(folder.filePath("paper.jpg"), encoded(filled(631, 451, Qt::white), "JPG"));
-        writeFile(folder.filePath("tiny.jpg"), encoded(filled(20, 10, Qt::blue), "JPG"));
-    });
+    m_started =
+        std::make_unique<StartedWindow>("JPG\nPNG\nBMP\nWEBP\n", [](const QTemporaryDir& folder) {
+            writeFile(folder.filePath("paper.jpg"), encoded(filled(631, 451, Qt::white), "JPG"));
+            writeFile(folder.filePath("tiny.jpg"), encoded(filled(20, 10, Qt::blue), "JPG"));
+        });
 }
 
 void LoadingTest::cleanup() {
@@ -353,14 +375,34 @@ void LoadingTest::jpegKindsLoad() {
              qPrintable(shown.name()));
 }
 
+void LoadingTest::exifOrientationIsApplied_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("JPEG") << "JPEG, APP1"
+                          << "turned.jpg";
+    QTest::newRow("PNG, EXIF chunk") << "PNG, eXIf"
+                                     << "turned.png";
+    QTest::newRow("PNG, orientation chunk") << "PNG, orNT"
+                                            << "turned.png";
+    QTest::newRow("WebP") << "WebP"
+                          << "turned.webp";
+}
+
 void LoadingTest::exifOrientationIsApplied() {
+    QFETCH(QString, how);
+    QFETCH(QString, name);
+    // Black on the left, white on the right: turned clockwise, black is at the top.
     QImage upright = filled(40, 16, Qt::white);
-    upright.setPixelColor(0, 0, Qt::black);
-    writeFile(m_started->folder.filePath("turned.jpg"),
-              withQuarterTurnExif(encoded(upright, "JPG")));
-    pick("turned.jpg");
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x)
+            upright.setPixelColor(x, y, Qt::black);
+    writeFile(m_started->folder.filePath(name), withQuarterTurn(upright, how));
+    pick(name);
     QVERIFY(m_started->messages.shown.isEmpty());
-    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(16, 40));
+    const QImage& shown = control<PictureView>("Picture1")->picture();
+    QCOMPARE(shown.size(), QSize(16, 40));
+    QVERIFY(qGray(shown.pixel(8, 5)) < 64);
+    QVERIFY(qGray(shown.pixel(8, 35)) > 192);
 }
 
 void LoadingTest::greyScaleStaysEightBits() {

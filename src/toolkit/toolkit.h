@@ -74,7 +74,7 @@ public:
     virtual void setFolder(const std::string& folder) = 0;
     // A wildcard (* and ?) matched against the names as shown, ignoring case.
     virtual void setPattern(const std::string& pattern) = 0;
-    // Lists the readable regular files of the folder that match the pattern, sorted ignoring
+    // Lists the regular files of the folder that match the pattern, sorted ignoring
     // case, a name that is not UTF-8 shown with replacement characters. When the folder cannot
     // be listed the list is empty and the reason is returned, in French.
     virtual std::optional<std::string> refresh() = 0;

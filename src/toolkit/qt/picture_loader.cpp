@@ -2,6 +2,7 @@
 
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/picture_bounds.h"
+#include "toolkit/qt/picture_orientation.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -59,6 +60,40 @@ QImage oriented(QImage picture, QImageIOHandler::Transformations orientation) {
     if (orientation & QImageIOHandler::TransformationRotate90)
         picture = picture.transformed(QTransform().rotate(90));
     return picture;
+}
+
+QImageIOHandler::Transformations fromExif(int orientation) {
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
+    }
+}
+
+// The orientation of the formats whose plugins do not read it themselves.
+QImageIOHandler::Transformations orientationLeftUnread(const QImageReader& reader,
+                                                       const QByteArray& format, int file,
+                                                       std::uint64_t fileSize) {
+    if (reader.supportsOption(QImageIOHandler::ImageTransformation))
+        return QImageIOHandler::TransformationNone;
+    if (format == "png")
+        return fromExif(pngOrientation(file, fileSize));
+    if (format == "webp")
+        return fromExif(webpOrientation(file, fileSize));
+    return QImageIOHandler::TransformationNone;
 }
 
 // The open file as a device of its own, read from its start.
@@ -125,6 +160,8 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return std::nullopt;
+    // Known once the content is looked at; the reader forgets it once it has read.
+    const QByteArray detected = reader.format();
 
     const QSize size = reader.size();
     if (size.isValid()) {
@@ -132,9 +169,9 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
         const int depth = decodedAs == QImage::Format_Invalid
                               ? 32
                               : QImage::toPixelFormat(decodedAs).bitsPerPixel();
-        if (auto refused = refusedByItsHeader(
-                reader.format().toStdString(), std::uint64_t(size.width()),
-                std::uint64_t(size.height()), std::uint64_t(std::max(1, depth / 8)), fileSize))
+        if (auto refused = refusedByItsHeader(detected.toStdString(), std::uint64_t(size.width()),
+                                              std::uint64_t(size.height()),
+                                              std::uint64_t(std::max(1, depth / 8)), fileSize))
             return refused;
     }
 
@@ -159,7 +196,8 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
     }
     if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
         return failed(tooLarge);
-    return LoadedPicture{std::move(picture), {}};
+    return LoadedPicture{
+        oriented(std::move(picture), orientationLeftUnread(reader, detected, file, fileSize)), {}};
 }
 
 LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& extension) {

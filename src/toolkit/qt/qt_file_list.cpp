@@ -76,9 +76,13 @@ std::optional<std::string> QtFileList::refresh() {
             QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
             if (!matchesWildcard(shown, m_pattern))
                 continue;
+            // The folder tells most entries' kind; only links and the like are looked at.
             struct stat status {};
-            if (::fstatat(at, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode) ||
-                ::faccessat(at, entry->d_name, R_OK, 0) != 0)
+            const bool regular =
+                entry->d_type == DT_REG ||
+                ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                 ::fstatat(at, entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode));
+            if (!regular)
                 continue;
             entries.push_back({std::move(shown), std::string(name)});
         }
