@@ -68,6 +68,9 @@ private slots:
     void hostilePicturesAreRefusedBeforeAllocating_data();
     void hostilePicturesAreRefusedBeforeAllocating();
     void pixelsTheFileLacksAreBlack();
+    void pixelsARunLengthCodeSkipsAreBlack();
+    void unsupportedKindsAreToldFromDamage_data();
+    void unsupportedKindsAreToldFromDamage();
     void corruptedJpegsNeverCrash();
     void namesAreBytes();
     void unlistableFolderIsToldOnce();
@@ -338,6 +341,72 @@ void BadInputTest::unlistableFolderIsToldOnce() {
     QVERIFY2(messages.shown[0].text.contains("ne peut pas être lu"),
              qPrintable(messages.shown[0].text));
     QCOMPARE(window.findChild<QListWidget*>("File1")->count(), 0);
+}
+
+// An 8 x 4 palette BMP (red, green) whose run-length data fills the bottom row, then skips
+// with a delta code to four pixels of the third row, and ends.
+void BadInputTest::pixelsARunLengthCodeSkipsAreBlack() {
+    const QByteArray runs = QByteArray::fromHex("0801"
+                                                "0000"
+                                                "00020401"
+                                                "0400"
+                                                "0001");
+    const QByteArray palette = QByteArray::fromHex("0000FF00"
+                                                   "00FF0000");
+    QByteArray info = QByteArray::fromHex("28000000"
+                                          "08000000"
+                                          "04000000"
+                                          "0100"
+                                          "0800"
+                                          "01000000"
+                                          "00000000"
+                                          "130B0000"
+                                          "130B0000"
+                                          "02000000"
+                                          "02000000");
+    const int pixelsAt = 14 + info.size() + palette.size();
+    const QByteArray bmp = QByteArray("BM") +
+                           QByteArray::fromHex("00000000"
+                                               "00000000") +
+                           char(pixelsAt) + QByteArray(3, 0) + info + palette + runs;
+    QTemporaryDir folder;
+    writeFile(folder.filePath("runs.bmp"), bmp);
+
+    const LoadedPicture loaded =
+        loadPictureFile(QFile::encodeName(folder.filePath("runs.bmp")).toStdString());
+    QCOMPARE(loaded.picture.size(), QSize(8, 4));
+    QCOMPARE(loaded.picture.pixelColor(0, 3), QColor(Qt::green));
+    QCOMPARE(loaded.picture.pixelColor(5, 1), QColor(Qt::red));
+    for (const QPoint skipped : {QPoint(0, 0), QPoint(7, 0), QPoint(1, 1), QPoint(3, 2)})
+        QCOMPARE(loaded.picture.pixelColor(skipped), QColor(Qt::black));
+}
+
+void BadInputTest::unsupportedKindsAreToldFromDamage_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("reason");
+
+    const QString unsupported = "ce type d'image n'est pas pris en charge.";
+    QTest::newRow("16-bit RGB, plane by plane") << "planar-16-bit.tiff" << unsupported;
+    QTest::newRow("12-bit grey") << "grey-12-bit.tiff" << unsupported;
+    QTest::newRow("16-bit CMYK") << "cmyk-16-bit.tiff" << unsupported;
+    QTest::newRow("16-bit RGB, cut short") << "rgb-16-bit-cut.tiff"
+                                           << "endommagée";
+    QTest::newRow("16-bit RGB") << "rgb-16-bit.tiff"
+                                << "";
+}
+
+void BadInputTest::unsupportedKindsAreToldFromDamage() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, reason);
+    const LoadedPicture loaded = loadPictureFile(
+        QFile::encodeName(QStringLiteral(TIRAVEL_FIXTURES "/") + fixture).toStdString());
+    const QString failure = QString::fromStdString(loaded.failure);
+    if (reason.isEmpty()) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(loaded.picture.pixelColor(3, 2), QColor(Qt::red));
+    } else {
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
+    }
 }
 
 void BadInputTest::awkwardNamesAndFoldersWork_data() {

@@ -3,6 +3,7 @@
 #include "toolkit/qt/jpeg_decoder.h"
 #include "toolkit/qt/picture_bounds.h"
 #include "toolkit/qt/picture_orientation.h"
+#include "toolkit/qt/tiff_structure.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -26,6 +27,7 @@ LoadedPicture failed(std::string reason) {
 const char* const tooLarge = "l'image est trop grande (plus de 32767 pixels de côté).";
 const char* const damaged =
     "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder.";
+const char* const unsupported = "ce type d'image n'est pas pris en charge.";
 const char* const unknownFormat =
     "ce n'est pas une image d'un format connu, ou elle est endommagée.";
 
@@ -94,6 +96,18 @@ QImageIOHandler::Transformations orientationLeftUnread(const QImageReader& reade
     if (format == "webp")
         return fromExif(webpOrientation(file, fileSize));
     return QImageIOHandler::TransformationNone;
+}
+
+// A palette picture is filled with the last index before it is decoded; unless its palette
+// uses that index, the pixels the decoder leaves there are shown black.
+constexpr uint undefinedIndex = 255;
+
+void blackenUndefinedIndex(QImage& picture) {
+    if (picture.format() != QImage::Format_Indexed8 || picture.colorCount() > int(undefinedIndex))
+        return;
+    QList<QRgb> colours = picture.colorTable();
+    colours.resize(undefinedIndex + 1, qRgb(0, 0, 0));
+    picture.setColorTable(colours);
 }
 
 // The open file as a device of its own, read from its start.
@@ -175,6 +189,10 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
             return refused;
     }
 
+    const auto tiff = detected == "tiff" ? readTiffStructure(file, fileSize) : std::nullopt;
+    if (tiff && tiff->planarSixteenBits)
+        return failed(unsupported);
+
     // The pixels a decoder leaves undefined (a run-length code that skips some, rows missing
     // at the end of a cut file) show as transparent, or black, never as what memory held.
     QImage picture;
@@ -182,20 +200,25 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
         picture = QImage(size, reader.imageFormat());
         if (picture.isNull())
             return failed("la mémoire manque pour décoder l'image.");
-        picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
+        if (picture.format() == QImage::Format_Indexed8)
+            picture.fill(undefinedIndex);
+        else
+            picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
     }
     if (!reader.read(&picture)) {
         switch (reader.error()) {
         case QImageReader::DeviceError:
             return failed("le fichier ne peut pas être lu.");
         case QImageReader::UnsupportedFormatError:
-            return failed("ce type d'image n'est pas pris en charge.");
+            return failed(unsupported);
         default:
-            return failed(damaged);
+            // A file whose every part is there is of a kind the decoder does not handle.
+            return failed(tiff && tiff->whole ? unsupported : damaged);
         }
     }
     if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
         return failed(tooLarge);
+    blackenUndefinedIndex(picture);
     return LoadedPicture{
         oriented(std::move(picture), orientationLeftUnread(reader, detected, file, fileSize)), {}};
 }

@@ -8,8 +8,8 @@
 #include <QString>
 
 #include <functional>
-#include <vector>
 #include <optional>
+#include <vector>
 
 class PictureView;
 class QComboBox;
