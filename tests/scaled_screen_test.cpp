@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -37,6 +39,10 @@ private slots:
     void pressGivesThePixelShownUnderThePointer();
     void armsAreOnePicturePixelWide();
     void measurementTextsAreExact();
+    void zoomedPressGivesThePixelShownUnderThePointer_data();
+    void zoomedPressGivesThePixelShownUnderThePointer();
+    void zoomedArmsStayOnTheirPixels();
+    void zoomKeysAndWheel();
 
 private:
     PictureView* picture() const { return m_window->findChild<PictureView*>("Picture1"); }
@@ -137,6 +143,117 @@ void ScaledScreenTest::measurementTextsAreExact() {
         pressOnPicturePixel(at);
     QCOMPARE(m_window->findChild<QLabel*>("Resultat1")->text(), localised("89.99"));
     QCOMPARE(m_window->findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+}
+
+void ScaledScreenTest::zoomedPressGivesThePixelShownUnderThePointer_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QPoint>("scroll");
+
+    QTest::newRow("1/8") << -6 << QPoint(0, 0);
+    QTest::newRow("1") << 0 << QPoint(0, 0);
+    QTest::newRow("2.83") << 3 << QPoint(0, 0);
+    QTest::newRow("2.83, scrolled") << 3 << QPoint(137, 61);
+    QTest::newRow("32") << 10 << QPoint(0, 0);
+    QTest::newRow("32, scrolled") << 10 << QPoint(3001, 2333);
+}
+
+// Enlarged, the device pixel shows exactly the pixel a press there gives; reduced (1/8) it
+// shows the mean of a block around that pixel.
+void ScaledScreenTest::zoomedPressGivesThePixelShownUnderThePointer() {
+    QFETCH(int, step);
+    QFETCH(QPoint, scroll);
+    PictureView* view = picture();
+    view->setZoom(std::pow(2.0, step / 2.0));
+    view->horizontalScrollBar()->setValue(scroll.x());
+    view->verticalScrollBar()->setValue(scroll.y());
+    QCOMPARE(QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value()),
+             scroll);
+    const QImage screen = shown();
+    const int tolerance = step < 0 ? 8 : 0;
+    // Reduced, the picture covers only part of the view.
+    const QSize covered =
+        step < 0 ? QSize(int(200 / 8 * m_scale) - 1, int(150 / 8 * m_scale) - 1) : screen.size();
+    for (int d = 0; d < 40; ++d) {
+        for (const QPoint device : {QPoint(d, d), QPoint(3 * d + 1, 2 * d), QPoint(2 * d, d + 7)}) {
+            if (device.x() >= covered.width() || device.y() >= covered.height())
+                continue;
+            const QRgb colour = screen.pixel(device);
+            pressAtDevicePixel(device);
+            const QPoint pressed = lastStoredPoint();
+            QVERIFY2(std::abs(pressed.x() - qRed(colour)) <= tolerance &&
+                         std::abs(pressed.y() - qGreen(colour)) <= tolerance,
+                     qPrintable(QString("device (%1, %2) shows (%3, %4), press gave (%5, %6)")
+                                    .arg(device.x())
+                                    .arg(device.y())
+                                    .arg(qRed(colour))
+                                    .arg(qGreen(colour))
+                                    .arg(pressed.x())
+                                    .arg(pressed.y())));
+        }
+    }
+}
+
+// At 2.83, the red device pixels across an arm all show the picture column (or row) it joins.
+void ScaledScreenTest::zoomedArmsStayOnTheirPixels() {
+    PictureView* view = picture();
+    view->setZoom(std::pow(2.0, 1.5));
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    const QImage before = shown();
+    const auto deviceOf = [&](QPoint pixel) {
+        return QPoint(int(std::floor((pixel.x() + 0.5) * view->zoom() * m_scale)),
+                      int(std::floor((pixel.y() + 0.5) * view->zoom() * m_scale)));
+    };
+    for (const QPoint at : {QPoint(20, 8), QPoint(20, 30), QPoint(50, 30)})
+        pressAtDevicePixel(deviceOf(at));
+    QCOMPARE(view->lineCount(), 2);
+    const QImage after = shown();
+    const int row = deviceOf({0, 20}).y();
+    const int column = deviceOf({35, 0}).x();
+    int redAcross = 0, redDown = 0;
+    for (int d = 0; d < std::min(after.width(), after.height()); ++d) {
+        if (after.pixel(d, row) == qRgb(255, 0, 0)) {
+            ++redAcross;
+            QCOMPARE(qRed(before.pixel(d, row)), 20);
+        }
+        if (after.pixel(column, d) == qRgb(255, 0, 0)) {
+            ++redDown;
+            QCOMPARE(qGreen(before.pixel(column, d)), 30);
+        }
+    }
+    // One logical pixel wide: as many device pixels as the scale, rounded either way.
+    const int widest = int(std::ceil(m_scale));
+    QVERIFY(redAcross >= 1 && redAcross <= widest);
+    QVERIFY(redDown >= 1 && redDown <= widest);
+}
+
+void ScaledScreenTest::zoomKeysAndWheel() {
+    PictureView* view = picture();
+    const QSize size = view->size();
+    QTest::keyClick(m_window.get(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(view->zoom(), std::sqrt(2.0));
+    QVERIFY(view->zoomOverlay().startsWith("141"));
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(view->zoom(), std::sqrt(0.5));
+    QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view->zoom(), 1.0);
+
+    // Around the pointer: the picture pixel under it stays under it.
+    const QPointF pointer(60, 40);
+    const QPoint before = view->pixelAt(pointer);
+    QWheelEvent wheel(pointer, view->viewport()->mapToGlobal(pointer), {}, {0, 120}, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    QCOMPARE(view->zoom(), std::sqrt(2.0));
+    QVERIFY((view->pixelAt(pointer) - before).manhattanLength() <= 1);
+
+    QTest::keyClick(m_window.get(), Qt::Key_9, Qt::ControlModifier);
+    QVERIFY(view->zoom() > 0.9 && view->zoom() <= 1.0);
+    // Zooming never moves or resizes a control; a load returns to natural size.
+    QCOMPARE(view->size(), size);
+    clickName(*m_window->findChild<QListWidget*>("File1"), 0);
+    QCOMPARE(view->zoom(), 1.0);
 }
 
 QTEST_MAIN(ScaledScreenTest)

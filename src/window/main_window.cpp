@@ -151,6 +151,15 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::chooseAndOpenFile);
     connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this,
             &MainWindow::paste);
+    // Zoom, inside the picture area: the measurement still receives whole picture pixels.
+    const std::pair<QKeySequence, void (PictureView::*)()> zooms[] = {
+        {QKeySequence::ZoomIn, &PictureView::zoomInAtCentre},
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), &PictureView::zoomInAtCentre},
+        {QKeySequence::ZoomOut, &PictureView::zoomOutAtCentre},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), &PictureView::zoomToNaturalSize},
+        {QKeySequence(Qt::CTRL | Qt::Key_9), &PictureView::zoomToFit}};
+    for (const auto& [keys, zoom] : zooms)
+        connect(new QShortcut(keys, this), &QShortcut::activated, m_picture1, zoom);
 
     m_form1 = std::make_unique<Form1>(Form1Controls{m_window, m_picture1Area, m_file1List,
                                                     m_combo1Box, m_combo2Box, m_label1Field,

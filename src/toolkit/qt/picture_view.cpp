@@ -3,8 +3,27 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double zoomAtStep(int step) {
+    return std::pow(2.0, step / 2.0);
+}
+
+// The picture pixel that a device pixel shows: the one that holds the device pixel's centre,
+// the lower one when the centre falls on the boundary between two. Painting and presses both
+// go through here, so a press always gives the pixel drawn under the pointer.
+int pictureIndex(int device, double scale, int scroll, double zoom) {
+    const double centre = (device + 0.5) / scale + scroll;
+    return static_cast<int>(std::ceil(centre / zoom)) - 1;
+}
+
+} // namespace
 
 PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -13,10 +32,29 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
+
+    // The zoom shows in a corner for about a second, then fades.
+    m_overlayHold.setSingleShot(true);
+    m_overlayHold.setInterval(700);
+    connect(&m_overlayHold, &QTimer::timeout, this, [this] { m_overlayFade.start(); });
+    m_overlayFade.setStartValue(1.0);
+    m_overlayFade.setEndValue(0.0);
+    m_overlayFade.setDuration(300);
+    connect(&m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_overlayOpacity = value.toDouble();
+        viewport()->update();
+    });
 }
 
 void PictureView::setPicture(QImage picture) {
+    // Fewer than 8 bits a pixel would make every zoomed paint convert the picture.
+    if (picture.depth() < 8)
+        picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                    : QImage::Format_RGB32);
     m_picture = std::move(picture);
+    m_levels.setPicture(&m_picture);
+    m_zoom = 1;
+    m_overlayOpacity = 0;
     m_lines.clear();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -47,41 +85,208 @@ void PictureView::addLine(QLineF line, QColor colour) {
 
 QPoint PictureView::pixelAt(QPointF viewportPosition) const {
     const double scale = devicePixelRatioF();
-    const auto toPixel = [scale](double logical) {
-        // The device pixel under the pointer (a whole number on the screen; ties to even at
-        // scale 1), then the picture pixel drawn on it: the one that holds its centre, the
-        // lower one when the centre falls on the boundary between two.
-        const double device = std::nearbyint(logical * scale);
-        return static_cast<int>(std::ceil((device + 0.5) / scale)) - 1;
+    const QPoint scroll = scrollOffset();
+    // The device pixel under the pointer: a whole number on the screen, ties to even at scale 1.
+    const auto device = [scale](double logical) {
+        return static_cast<int>(std::nearbyint(logical * scale));
     };
-    return QPoint(toPixel(viewportPosition.x()), toPixel(viewportPosition.y())) + scrollOffset();
+    return {pictureIndex(device(viewportPosition.x()), scale, scroll.x(), m_zoom),
+            pictureIndex(device(viewportPosition.y()), scale, scroll.y(), m_zoom)};
+}
+
+int PictureView::zoomStep() const {
+    return static_cast<int>(std::lround(2 * std::log2(m_zoom)));
+}
+
+void PictureView::zoomIn(std::optional<QPointF> around) {
+    // From a zoom between two steps (after fitting), the next step is the one above it.
+    int step = zoomStep();
+    if (zoomAtStep(step) <= m_zoom * (1 + 1e-9))
+        ++step;
+    setZoom(zoomAtStep(std::min(step, largestZoomStep)), around);
+}
+
+void PictureView::zoomOut(std::optional<QPointF> around) {
+    int step = zoomStep();
+    if (zoomAtStep(step) >= m_zoom * (1 - 1e-9))
+        --step;
+    setZoom(zoomAtStep(std::max(step, smallestZoomStep)), around);
+}
+
+void PictureView::zoomToNaturalSize() {
+    setZoom(1);
+}
+
+void PictureView::zoomToFit() {
+    const QSize room = maximumViewportSize();
+    if (m_picture.isNull() || room.isEmpty())
+        return;
+    setZoom(std::min(double(room.width()) / m_picture.width(),
+                     double(room.height()) / m_picture.height()));
+}
+
+void PictureView::setZoom(double zoom, std::optional<QPointF> around) {
+    zoom = std::clamp(zoom, zoomAtStep(smallestZoomStep), zoomAtStep(largestZoomStep));
+    const QPointF anchor = around.value_or(QRectF(viewport()->rect()).center());
+    // The picture point under the anchor stays under it.
+    const QPointF underAnchor = (anchor + scrollOffset()) / m_zoom;
+    m_zoom = zoom;
+    updateScrollBars();
+    const QPointF scroll = underAnchor * m_zoom - anchor;
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(scroll.x())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(scroll.y())));
+    showOverlay();
+    viewport()->update();
+}
+
+void PictureView::showOverlay() {
+    m_overlayText = QString::number(std::round(m_zoom * 1000) / 10) + QStringLiteral(" %");
+    m_overlayFade.stop();
+    m_overlayOpacity = 1;
+    m_overlayHold.start();
+}
+
+QSize PictureView::contentSize() const {
+    return {static_cast<int>(std::ceil(m_picture.width() * m_zoom - 1e-9)),
+            static_cast<int>(std::ceil(m_picture.height() * m_zoom - 1e-9))};
+}
+
+QPointF PictureView::toViewport(QPointF picturePosition) const {
+    return picturePosition * m_zoom - QPointF(scrollOffset());
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect exposed = event->rect();
-    const QPoint offset = scrollOffset();
-    const QRect source = exposed.translated(offset).intersected(m_picture.rect());
-    if (!source.isEmpty())
-        painter.drawImage(source.topLeft() - offset, m_picture, source);
-    // What lies outside the picture (never, once laid out) is plain background.
-    const QRegion outside = QRegion(exposed) - QRegion(m_picture.rect().translated(-offset));
+    paintPicture(painter, exposed);
+    // Around a picture shown smaller than the view, the background.
+    const QRegion outside = QRegion(exposed) - QRegion(QRect(-scrollOffset(), contentSize()));
     for (const QRect& rect : outside)
         painter.fillRect(rect, palette().window());
 
-    painter.translate(-offset);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Line& line : std::as_const(m_lines)) {
-        // One picture pixel wide at any scale, through the centres of the pixels it joins.
+        // One pixel wide, through the centres of the picture pixels it joins.
         painter.setPen(QPen(line.colour, 1.0, Qt::SolidLine, Qt::SquareCap));
-        painter.drawLine(line.line.translated(0.5, 0.5));
+        const QLineF drawn(toViewport(line.line.p1() + QPointF(0.5, 0.5)),
+                           toViewport(line.line.p2() + QPointF(0.5, 0.5)));
+        painter.drawLine(drawn);
     }
+    paintOverlay(painter);
+}
+
+void PictureView::paintPicture(QPainter& painter, const QRect& exposed) {
+    const QRect shown = exposed.intersected(QRect(-scrollOffset(), contentSize()));
+    if (shown.isEmpty())
+        return;
+    if (m_zoom == 1) {
+        const QPoint offset = scrollOffset();
+        painter.drawImage(shown.topLeft(), m_picture, shown.translated(offset));
+    } else if (m_zoom > 1) {
+        paintEnlarged(painter, shown);
+    } else {
+        paintReduced(painter, shown);
+    }
+}
+
+// Each device pixel takes the picture pixel pictureIndex() gives it: sharp squares, and the same
+// pixels a press reports.
+void PictureView::paintEnlarged(QPainter& painter, const QRect& exposed) {
+    const double scale = devicePixelRatioF();
+    const QPoint scroll = scrollOffset();
+    const QRect device(QPoint(static_cast<int>(std::floor(exposed.left() * scale)),
+                              static_cast<int>(std::floor(exposed.top() * scale))),
+                       QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * scale)) - 1,
+                              static_cast<int>(std::ceil((exposed.bottom() + 1) * scale)) - 1));
+    const int bytes = m_picture.depth() / 8;
+    QImage out(device.size(), m_picture.format());
+    if (out.isNull())
+        return;
+    if (m_picture.format() == QImage::Format_Indexed8)
+        out.setColorTable(m_picture.colorTable());
+    std::vector<int> columns(std::size_t(device.width()));
+    for (int x = 0; x < device.width(); ++x)
+        columns[std::size_t(x)] = std::clamp(
+            pictureIndex(device.left() + x, scale, scroll.x(), m_zoom), 0, m_picture.width() - 1);
+    int previousRow = -1;
+    for (int y = 0; y < device.height(); ++y) {
+        const int row = std::clamp(pictureIndex(device.top() + y, scale, scroll.y(), m_zoom), 0,
+                                   m_picture.height() - 1);
+        uchar* line = out.scanLine(y);
+        if (row == previousRow) {
+            std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
+            continue;
+        }
+        previousRow = row;
+        const uchar* source = m_picture.constScanLine(row);
+        if (bytes == 4) {
+            const auto* from = reinterpret_cast<const quint32*>(source);
+            auto* to = reinterpret_cast<quint32*>(line);
+            for (std::size_t x = 0; x < columns.size(); ++x)
+                to[x] = from[columns[x]];
+        } else {
+            for (std::size_t x = 0; x < columns.size(); ++x)
+                std::memcpy(line + x * std::size_t(bytes), source + columns[x] * bytes,
+                            std::size_t(bytes));
+        }
+    }
+    out.setDevicePixelRatio(scale);
+    painter.drawImage(QPointF(device.topLeft()) / scale, out);
+}
+
+// From the reduced copy nearest above the zoom, only the exposed part, smoothly.
+void PictureView::paintReduced(QPainter& painter, const QRect& exposed) {
+    const int depth = PictureLevels::levelFor(m_zoom);
+    const QImage& level = m_levels.level(depth);
+    const double levelScale = double(level.width()) / m_picture.width();
+    const double toLevel = levelScale / m_zoom;
+    const QPointF scroll = scrollOffset();
+    const QRectF wanted((exposed.left() + scroll.x()) * toLevel,
+                        (exposed.top() + scroll.y()) * toLevel, exposed.width() * toLevel,
+                        exposed.height() * toLevel);
+    const QRect source = wanted.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(level.rect());
+    const QRectF target(QPointF(source.topLeft()) / toLevel - scroll,
+                        QSizeF(source.size()) / toLevel);
+    painter.save();
+    painter.setClipRect(exposed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, level, source);
+    painter.restore();
+}
+
+void PictureView::paintOverlay(QPainter& painter) {
+    if (m_overlayOpacity <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(m_overlayOpacity);
+    const QFontMetrics metrics(font());
+    const QRect text = metrics.boundingRect(m_overlayText).adjusted(-6, -3, 6, 3);
+    const QRect box(QPoint(8, viewport()->height() - text.height() - 8), text.size());
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, m_overlayText);
+    painter.restore();
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {
     const QPoint pixel = pixelAt(event->position());
     if (m_picture.rect().contains(pixel) && m_pressHandler)
         m_pressHandler(pixel);
+}
+
+void PictureView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int notches = event->angleDelta().y() / 120;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (notches > 0)
+            zoomIn(event->position());
+        else
+            zoomOut(event->position());
+    }
+    event->accept();
 }
 
 void PictureView::resizeEvent(QResizeEvent* event) {
@@ -98,20 +303,20 @@ QPoint PictureView::scrollOffset() const {
 }
 
 QRect PictureView::viewportRectOf(const QLineF& line) const {
-    return QRectF(line.p1(), line.p2())
+    return QRectF(toViewport(line.p1()), toViewport(line.p2()))
         .normalized()
         .toAlignedRect()
-        .adjusted(-2, -2, 3, 3)
-        .translated(-scrollOffset());
+        .adjusted(-2, -2, 3 + int(std::ceil(m_zoom)), 3 + int(std::ceil(m_zoom)));
 }
 
 void PictureView::updateScrollBars() {
     // With room for the whole picture no scroll bar is needed, whatever the viewport has now.
+    const QSize content = contentSize();
     const QSize room = maximumViewportSize();
-    const bool fits = room.width() >= m_picture.width() && room.height() >= m_picture.height();
+    const bool fits = room.width() >= content.width() && room.height() >= content.height();
     const QSize visible = fits ? room : viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, m_picture.width() - visible.width()));
-    verticalScrollBar()->setRange(0, std::max(0, m_picture.height() - visible.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - visible.width()));
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - visible.height()));
     horizontalScrollBar()->setPageStep(visible.width());
     verticalScrollBar()->setPageStep(visible.height());
 }

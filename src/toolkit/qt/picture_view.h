@@ -1,28 +1,37 @@
 #pragma once
 
+#include "toolkit/qt/picture_levels.h"
 #include "toolkit/toolkit.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QLineF>
 #include <QList>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <functional>
 
-// The picture area: the picture at natural size from its top-left corner inside a sunken
-// 2-pixel border, with the lines drawn over it. When made smaller than its picture it
-// scrolls. Lines are kept as data, so repaints keep them and clearing never touches the picture.
+// The picture area: the picture from its top-left corner inside a sunken 2-pixel border, with
+// the lines drawn over it. When made smaller than its picture it scrolls. It zooms inside its
+// own size: reduced smoothly, enlarged as sharp squares, every press still giving the picture
+// pixel drawn under the pointer. Lines are kept as data, so repaints keep them and clearing never
+// touches the picture.
 class PictureView final : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     static constexpr int borderWidth = 2;
+    // Zoom steps are powers of the square root of two, from 1/32 to 32.
+    static constexpr int smallestZoomStep = -10;
+    static constexpr int largestZoomStep = 10;
 
     explicit PictureView(QWidget* parent = nullptr);
 
+    // Shows the picture at natural size (100 %).
     void setPicture(QImage picture);
     const QImage& picture() const { return m_picture; }
-    // The picture plus its border.
+    // The picture plus its border, at natural size.
     QSize naturalSize() const;
     // Clamped to the natural size; scroll bars appear where the picture does not fit.
     void setViewSize(QSize size);
@@ -34,14 +43,28 @@ public:
     void setPressHandler(std::function<void(QPoint)> handler) {
         m_pressHandler = std::move(handler);
     }
-    // The picture pixel under a point of the viewport, whatever the scroll position and scale.
+    // The picture pixel under a point of the viewport, whatever the zoom, scroll and scale.
     QPoint pixelAt(QPointF viewportPosition) const;
+
+    double zoom() const { return m_zoom; }
+    // One step in or out around a point of the viewport (its centre when none is given).
+    void zoomIn(std::optional<QPointF> around = std::nullopt);
+    void zoomOut(std::optional<QPointF> around = std::nullopt);
+    void zoomInAtCentre() { zoomIn(); }
+    void zoomOutAtCentre() { zoomOut(); }
+    void zoomToNaturalSize();
+    // The whole picture in the view.
+    void zoomToFit();
+    void setZoom(double zoom, std::optional<QPointF> around = std::nullopt);
+    // What the corner of the view says of the zoom, while it shows ("" once it has faded).
+    QString zoomOverlay() const { return m_overlayOpacity > 0 ? m_overlayText : QString(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // The second of two quick presses comes as a double click; it is a press all the same.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -52,10 +75,26 @@ private:
     };
 
     QPoint scrollOffset() const;
+    // The picture as drawn at the present zoom, in logical pixels.
+    QSize contentSize() const;
+    // Where a picture position (in pixels, fractional) is drawn in the viewport.
+    QPointF toViewport(QPointF picturePosition) const;
     QRect viewportRectOf(const QLineF& line) const;
     void updateScrollBars();
+    void paintPicture(QPainter& painter, const QRect& exposed);
+    void paintEnlarged(QPainter& painter, const QRect& exposed);
+    void paintReduced(QPainter& painter, const QRect& exposed);
+    void paintOverlay(QPainter& painter);
+    void showOverlay();
+    int zoomStep() const;
 
     QImage m_picture;
+    PictureLevels m_levels;
+    double m_zoom = 1;
     QList<Line> m_lines;
     std::function<void(QPoint)> m_pressHandler;
+    QString m_overlayText;
+    double m_overlayOpacity = 0;
+    QTimer m_overlayHold;
+    QVariantAnimation m_overlayFade;
 };
