@@ -199,6 +199,33 @@ int childMemory(const QString& folder, const QString& picture) {
     return application.exec();
 }
 
+// What a picture adds once it has been shown at every zoom step, reduced copies included.
+int childZoomMemory(const QString& folder, const QString& picture) {
+    int argc = 1;
+    char name[] = "tiravel";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    installFrenchQtTexts(application);
+    MainWindow window;
+    window.load(folder);
+    afterFirstPaint(window, [&] {
+        const long base = peakResidentKilobytes();
+        window.form1().ChargerImage(picture.toStdString());
+        auto* view = window.findChild<PictureView*>("Picture1");
+        for (int step = PictureView::smallestZoomStep; step <= PictureView::largestZoomStep;
+             ++step) {
+            view->setZoom(std::pow(2.0, step / 2.0));
+            view->viewport()->repaint();
+        }
+        const qsizetype decoded = view->picture().sizeInBytes();
+        std::printf("%ld %ld %lld\n", base, peakResidentKilobytes(),
+                    static_cast<long long>(decoded / 1024));
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return application.exec();
+}
+
 // What the window takes, without any picture, when it grows from its size at creation to the
 // size a picture gave it: its own buffer and the repaint, whatever the picture holds.
 int childWindowGrowth(const QString& folder, int width, int height) {
@@ -450,6 +477,48 @@ void measureMemory(const QString& folder, const BenchPicture& picture) {
                        "MB", "decoded + window growth"});
 }
 
+void measureZoomMemory(const QString& folder, const BenchPicture& picture) {
+    long long startedAt = 0;
+    const std::string printed =
+        runChild({"--child", "zoom memory", folder.toStdString(), picture.name}, startedAt);
+    long base = 0, peak = 0;
+    long long decoded = 0;
+    if (std::sscanf(printed.c_str(), "%ld %ld %lld", &base, &peak, &decoded) != 3) {
+        figures.push_back({"memory after every zoom step", 1, 0, 1, "MB", "failed"});
+        return;
+    }
+    figures.push_back({std::string("memory, ") + picture.label + " at every zoom step",
+                       (peak - base) / 1024.0, decoded / 1024.0, 1.4, "MB", "decoded size"});
+}
+
+// One zoom step, in or out from natural size, and the view painted, against a repaint at 100 %.
+void zoomStep(benchmark::State& state, PictureView* view, int direction) {
+    for (auto _ : state) {
+        view->zoomToNaturalSize();
+        view->viewport()->repaint();
+        const auto start = Clock::now();
+        if (direction > 0)
+            view->zoomInAtCentre();
+        else if (direction < 0)
+            view->zoomOutAtCentre();
+        view->viewport()->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
+// Fitting a picture just loaded, its reduced copies not made yet.
+void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name) {
+    auto* view = window->findChild<PictureView*>("Picture1");
+    for (auto _ : state) {
+        window->form1().ChargerImage(name);
+        view->viewport()->repaint();
+        const auto start = Clock::now();
+        view->zoomToFit();
+        view->viewport()->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 int runBenchmarks(int argc, char** argv) {
     QTemporaryDir folder;
     const QString path = folder.path();
@@ -481,6 +550,7 @@ int runBenchmarks(int argc, char** argv) {
                           shortListFolder.path(), "same, three lines", 1.1);
     for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
         measureMemory(path, *picture);
+    measureZoomMemory(path, colour50);
 
     QApplication application(argc, argv);
     installFrenchQtTexts(application);
@@ -494,6 +564,14 @@ int runBenchmarks(int argc, char** argv) {
     large.load(path);
     large.show();
     large.form1().ChargerImage(wide.name);
+    MainWindow zooming;
+    zooming.load(path);
+    zooming.show();
+    zooming.form1().ChargerImage(colour50.name);
+    auto* zoomView = zooming.findChild<PictureView*>("Picture1");
+    MainWindow fitting;
+    fitting.load(path);
+    fitting.show();
     MainWindow crowded;
     crowded.load(manyFolder.path());
     crowded.show();
@@ -511,6 +589,21 @@ int runBenchmarks(int argc, char** argv) {
     const std::pair<const char*, Action> actions[] = {{"third press", Action::ThirdPress},
                                                       {"Effacer", Action::Effacer},
                                                       {"first press", Action::FirstPress}};
+    for (const auto& [name, direction] :
+         {std::pair{"zoom/in", 1}, std::pair{"zoom/out", -1}, std::pair{"zoom/none", 0}})
+        benchmark::RegisterBenchmark(name, zoomStep, zoomView, direction)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(20)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("zoom/fit first time", fitFirstTime, &fitting,
+                                 std::string(colour50.name))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("list/format change", listAllNames, &crowded)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
@@ -545,6 +638,13 @@ int runBenchmarks(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [&](const std::string& name) { return reporter.medians[name]; };
+    figures.push_back({"zoom step in, 50 MP, to the painted view", median("zoom/in"),
+                       median("zoom/none"), 3, "ms", "repaint at 100 %"});
+    figures.push_back({"zoom step out, 50 MP, to the painted view", median("zoom/out"),
+                       median("zoom/none"), 3, "ms", "repaint at 100 %"});
+    figures.push_back({"fit (Ctrl+9), 50 MP, first time", median("zoom/fit first time"),
+                       median(std::string("load/TurboJPEG/") + colour50.name), 0.25, "ms",
+                       "TurboJPEG decode"});
     figures.push_back({"format change listing 100000 pictures", median("list/format change"),
                        median("list/QDir::entryList"), 1.5, "ms", "QDir::entryList"});
     figures.push_back({"third press, 100000 names listed",
@@ -595,6 +695,9 @@ int main(int argc, char** argv) {
                                 : mode == "plain" ? StartUp::PlainWindow
                                                   : StartUp::BareWindow,
                                 QString::fromLocal8Bit(argv[3]));
+        if (mode == "zoom memory" && argc >= 5)
+            return childZoomMemory(QString::fromLocal8Bit(argv[3]),
+                                   QString::fromLocal8Bit(argv[4]));
         if (mode == "window" && argc >= 6)
             return childWindowGrowth(QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]),
                                      std::atoi(argv[5]));

@@ -232,7 +232,7 @@ void ScaledScreenTest::zoomKeysAndWheel() {
     const QSize size = view->size();
     QTest::keyClick(m_window.get(), Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(view->zoom(), std::sqrt(2.0));
-    QVERIFY(view->zoomOverlay().startsWith("141"));
+    QCOMPARE(view->zoomOverlay(), QString("141 %"));
     QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(view->zoom(), std::sqrt(0.5));

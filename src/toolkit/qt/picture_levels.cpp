@@ -17,7 +17,26 @@ QImage halved(const QImage& source) {
     QImage half(width, height, from.format());
     if (half.isNull())
         return half;
-    const int channels = grey ? 1 : 4;
+    if (!grey) {
+        // Four 8-bit channels at once: the mean of two words, channel by channel, rounded down.
+        const auto mean = [](quint32 a, quint32 b) {
+            return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+        };
+        for (int y = 0; y < height; ++y) {
+            const auto* top = reinterpret_cast<const quint32*>(from.constScanLine(2 * y));
+            const auto* bottom = reinterpret_cast<const quint32*>(
+                from.constScanLine(std::min(2 * y + 1, from.height() - 1)));
+            auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+            const int pairs = from.width() / 2;
+            for (int x = 0; x < pairs; ++x)
+                out[x] =
+                    mean(mean(top[2 * x], top[2 * x + 1]), mean(bottom[2 * x], bottom[2 * x + 1]));
+            if (pairs < width)
+                out[pairs] = mean(top[2 * pairs], bottom[2 * pairs]);
+        }
+        return half;
+    }
+    const int channels = 1;
     for (int y = 0; y < height; ++y) {
         const uchar* top = from.constScanLine(2 * y);
         const uchar* bottom = from.constScanLine(std::min(2 * y + 1, from.height() - 1));

@@ -1,5 +1,6 @@
 #include "toolkit/qt/picture_view.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,6 +54,7 @@ void PictureView::setPicture(QImage picture) {
                                                                     : QImage::Format_RGB32);
     m_picture = std::move(picture);
     m_levels.setPicture(&m_picture);
+    m_enlarged = QImage();
     m_zoom = 1;
     m_overlayOpacity = 0;
     m_lines.clear();
@@ -140,7 +142,9 @@ void PictureView::setZoom(double zoom, std::optional<QPointF> around) {
 }
 
 void PictureView::showOverlay() {
-    m_overlayText = QString::number(std::round(m_zoom * 1000) / 10) + QStringLiteral(" %");
+    // "283 %", and below 10 % one decimal: "3,1 %" in French.
+    const double percent = m_zoom * 100;
+    m_overlayText = QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %");
     m_overlayFade.stop();
     m_overlayOpacity = 1;
     m_overlayHold.start();
@@ -199,9 +203,14 @@ void PictureView::paintEnlarged(QPainter& painter, const QRect& exposed) {
                        QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * scale)) - 1,
                               static_cast<int>(std::ceil((exposed.bottom() + 1) * scale)) - 1));
     const int bytes = m_picture.depth() / 8;
-    QImage out(device.size(), m_picture.format());
-    if (out.isNull())
+    // Kept from one paint to the next: a fresh buffer would cost its page faults every time.
+    if (m_enlarged.format() != m_picture.format() || m_enlarged.width() < device.width() ||
+        m_enlarged.height() < device.height())
+        m_enlarged = QImage(device.size().expandedTo(m_enlarged.size()), m_picture.format());
+    if (m_enlarged.isNull())
         return;
+    QImage out(m_enlarged.bits(), device.width(), device.height(), m_enlarged.bytesPerLine(),
+               m_enlarged.format());
     if (m_picture.format() == QImage::Format_Indexed8)
         out.setColorTable(m_picture.colorTable());
     std::vector<int> columns(std::size_t(device.width()));

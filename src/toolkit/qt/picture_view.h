@@ -90,6 +90,7 @@ private:
 
     QImage m_picture;
     PictureLevels m_levels;
+    QImage m_enlarged; // the buffer enlarged views are drawn into
     double m_zoom = 1;
     QList<Line> m_lines;
     std::function<void(QPoint)> m_pressHandler;
