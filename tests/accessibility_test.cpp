@@ -12,6 +12,38 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+namespace {
+
+// What assistive technologies are told: the texts of the notifications shown.
+QStringList notified;
+
+void recordNotification(QAccessibleEvent* event) {
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    if (event->type() == QAccessible::ObjectShow && accessible &&
+        accessible->role() == QAccessible::Notification)
+        notified << accessible->text(QAccessible::Name);
+}
+
+// As when a screen reader is listening: Qt sends accessibility events only then.
+void listenAsAScreenReader() {
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    QAccessible::installUpdateHandler(recordNotification);
+    notified.clear();
+}
+
+struct KeyStroke {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int times;
+};
+
+} // namespace
+Q_DECLARE_METATYPE(QList<KeyStroke>)
+
 class AccessibilityTest : public QObject {
     Q_OBJECT
 
@@ -23,6 +55,11 @@ private slots:
     void resultsAreReadThroughTheResultFields();
     void keyboardAloneChoosesPictureAndUnitAndClears();
     void resultCanBeCopiedWithTheKeyboard();
+    void announcements_data();
+    void announcements();
+    void pictureAreaIsAnImage();
+    void threePointsByKeyboard_data();
+    void threePointsByKeyboard();
 
 private:
     void measureRightAngle();
@@ -103,8 +140,8 @@ void AccessibilityTest::resultsAreReadThroughTheResultFields() {
         const char* label;
         QString result;
         const char* description;
-    } fields[] = {{"Resultat1", "Label1", localised("89.99"), "Angle saillant"},
-                  {"Resultat2", "Label2", localised("270.01"), "Angle rentrant"}};
+    } fields[] = {{"Resultat1", "Label1", localised("89.99") + " degrés", "Angle saillant"},
+                  {"Resultat2", "Label2", localised("270.01") + " degrés", "Angle rentrant"}};
     for (const auto& field : fields) {
         QAccessibleInterface* accessible =
             QAccessible::queryAccessibleInterface(control<QLabel>(field.field));
@@ -146,6 +183,104 @@ void AccessibilityTest::resultCanBeCopiedWithTheKeyboard() {
     QTest::keyClick(result, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), localised("270.01"));
+}
+
+void AccessibilityTest::announcements_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("told");
+
+    QTest::newRow("results") << "measure"
+                             << QStringList{"Angle saillant : " + localised("89.99") +
+                                            " degrés. Angle rentrant : " + localised("270.01") +
+                                            " degrés."};
+    QTest::newRow("load") << "load"
+                          << QStringList{
+                                 QString::fromUtf8("« photo.jpg » chargée, 300 × 200 pixels")};
+    QTest::newRow("failed load: its message only") << "failed load" << QStringList{};
+    QTest::newRow("clear") << "clear" << QStringList{"Côtés et résultats effacés"};
+    QTest::newRow("flat angle: its message only") << "flat" << QStringList{};
+}
+
+void AccessibilityTest::announcements() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, told);
+    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
+    auto* combo1 = control<QComboBox>("Combo1");
+    combo1->setCurrentIndex(0);
+    emit combo1->activated(0); // lists broken.jpg, then photo.jpg
+    combo1->setFocus();
+    listenAsAScreenReader();
+
+    QWidget* area = control<PictureView>("Picture1")->viewport();
+    auto* file1 = control<QListWidget>("File1");
+    if (action == "measure")
+        measureRightAngle();
+    else if (action == "load")
+        clickName(*file1, 1);
+    else if (action == "failed load")
+        clickName(*file1, 0);
+    else if (action == "clear")
+        QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
+    else
+        for (const QPoint at : {QPoint(199, 199), QPoint(200, 200), QPoint(201, 201)})
+            QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    QTRY_COMPARE(notified, told);
+    QCOMPARE(m_started->messages.shown.size(), action == "failed load" || action == "flat" ? 1 : 0);
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::pictureAreaIsAnImage() {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(control<PictureView>("Picture1"));
+    QCOMPARE(accessible->role(), QAccessible::Graphic);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("Image à mesurer"));
+}
+
+void AccessibilityTest::threePointsByKeyboard_data() {
+    QTest::addColumn<QList<KeyStroke>>("keys");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QString>("lastPosition");
+
+    // From the centre of the 300 x 200 picture, (150, 100).
+    const Qt::KeyboardModifiers none{}, shift = Qt::ShiftModifier;
+    QTest::newRow("arrows and Shift+arrows")
+        << QList<KeyStroke>{{Qt::Key_Left, shift, 4},  {Qt::Key_Left, none, 9},
+                            {Qt::Key_Down, shift, 2},  {Qt::Key_Down, none, 6},
+                            {Qt::Key_Space, none, 1},  {Qt::Key_Left, none, 1},
+                            {Qt::Key_Up, shift, 2},    {Qt::Key_Up, none, 6},
+                            {Qt::Key_Return, none, 1}, {Qt::Key_Left, shift, 2},
+                            {Qt::Key_Left, none, 6},   {Qt::Key_Down, none, 1},
+                            {Qt::Key_Space, none, 1}}
+        << QStringList{localised("89.99"), localised("270.01")} << "x 74, y 101";
+    QTest::newRow("Home, End, and the edges hold")
+        << QList<KeyStroke>{{Qt::Key_Home, none, 1},   {Qt::Key_Left, none, 3},
+                            {Qt::Key_Space, none, 1},  {Qt::Key_End, none, 1},
+                            {Qt::Key_Right, shift, 2}, {Qt::Key_Return, none, 1},
+                            {Qt::Key_Up, shift, 5},    {Qt::Key_Space, none, 1}}
+        << QStringList{"90", "270"} << "x 299, y 50";
+}
+
+void AccessibilityTest::threePointsByKeyboard() {
+    QFETCH(QList<KeyStroke>, keys);
+    QFETCH(QStringList, results);
+    QFETCH(QString, lastPosition);
+    clickName(*control<QListWidget>("File1"), 0);
+    auto* picture = control<PictureView>("Picture1");
+    picture->setFocus();
+    listenAsAScreenReader();
+
+    for (const KeyStroke& stroke : keys)
+        for (int i = 0; i < stroke.times; ++i)
+            QTest::keyClick(picture, stroke.key, stroke.modifiers);
+
+    QCOMPARE(control<QLabel>("Resultat1")->text(), results[0]);
+    QCOMPARE(control<QLabel>("Resultat2")->text(), results[1]);
+    QCOMPARE(picture->lineCount(), 2);
+    QCOMPARE(notified.mid(0, 2), (QStringList{"Premier point", "Sommet"}));
+    QVERIFY(notified.value(2).startsWith("Second point. Angle saillant : " + results[0]));
+    // Once the cursor rests, its position.
+    QTRY_COMPARE(notified.constLast(), lastPosition);
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -131,14 +131,14 @@ QImage blank(QSize size) {
     return picture;
 }
 
-// The texts the result fields have each time they announce a new name.
+// The names the result fields give each time they announce a new one.
 QStringList announcedResults;
 
 void recordResultAnnouncement(QAccessibleEvent* event) {
     auto* label = qobject_cast<QLabel*>(event->object());
     if (event->type() == QAccessible::NameChanged && label &&
         label->objectName().startsWith("Resultat"))
-        announcedResults.append(label->objectName() + " = " + label->text());
+        announcedResults.append(label->objectName() + " = " + label->accessibleName());
 }
 
 } // namespace
@@ -328,7 +328,8 @@ void DesktopTest::failedMeasurementAnnouncesNoResult() {
     xdotool(pressOn(area, {300, 90}) + pressOn(area, {350, 90}) + pressOn(area, {400, 90}));
     QTRY_COMPARE(started.messages.shown.size(), 1);
     QTRY_COMPARE(resultat1.text(), QString());
-    QCOMPARE(announcedResults, (QStringList{"Resultat1 = ", "Resultat2 = "}));
+    QCOMPARE(announcedResults,
+             (QStringList{"Resultat1 = aucune mesure", "Resultat2 = aucune mesure"}));
 
     QAccessible::installUpdateHandler(previousHandler);
 }

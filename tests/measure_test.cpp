@@ -22,12 +22,16 @@ struct Bench {
     FakeTextField salient{log, "Resultat1"};
     FakeTextField reentrant{log, "Resultat2"};
     FakeMessages messages{log};
+    FakeAnnouncer announcer{log};
     WindowState state;
-    Measurement measurement{state, {unitChooser, picture, salient, reentrant, messages, ","}};
+    Measurement measurement{state,
+                            {unitChooser, picture, salient, reentrant, messages, announcer, ","}};
 
     Bench() { measurement.setUp(); }
 
-    void press(double x, double y) { measurement.press({x, y}); }
+    void press(double x, double y, PressSource source = PressSource::Mouse) {
+        measurement.press({x, y}, source);
+    }
     void cycle(QPoint first, QPoint vertex, QPoint second) {
         press(first.x(), first.y());
         press(vertex.x(), vertex.y());
@@ -58,6 +62,8 @@ private slots:
     void failedMeasurementShowsMessageOnceAndEmptiesResults_data();
     void failedMeasurementShowsMessageOnceAndEmptiesResults();
     void cycleAfterFailureWorks();
+    void whatIsAnnouncedAndSpoken_data();
+    void whatIsAnnouncedAndSpoken();
     void thirdYIsRoundedTiesToEven();
     void coordinateBeyond16BitsGivesNoResult();
     void soakOfRandomPresses();
@@ -110,8 +116,9 @@ void MeasureTest::thirdPressDrawsTwoRedArmsThenShowsResults() {
     Bench bench;
     bench.cycle(rightFirst, rightVertex, rightSecond);
 
-    QCOMPARE(bench.log, (EventLog{"clear drawing", "line", "line", "Resultat1 = 89,99",
-                                  "Resultat2 = 270,01"}));
+    QCOMPARE(bench.log,
+             (EventLog{"clear drawing", "line", "line", "Resultat1 = 89,99", "Resultat2 = 270,01",
+                       "announce Angle saillant : 89,99 degrés. Angle rentrant : 270,01 degrés."}));
     const auto& arms = bench.picture.lines;
     QCOMPARE(arms[0].from.x, 101.0);
     QCOMPARE(arms[0].from.y, 126.0);
@@ -231,6 +238,56 @@ void MeasureTest::failedMeasurementShowsMessageOnceAndEmptiesResults() {
     QVERIFY(std::all_of(message, bench.log.end(), [&](const std::string& event) {
         return !isResult(event) || event.ends_with(" = ");
     }));
+}
+
+void MeasureTest::whatIsAnnouncedAndSpoken_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<QString>("spokenSalient");
+
+    const QString results = "Angle saillant : 89,99 degrés. Angle rentrant : 270,01 degrés.";
+    QTest::newRow("mouse presses") << "mouse" << QStringList{results} << "89,99 degrés";
+    QTest::newRow("keyboard presses")
+        << "keyboard" << QStringList{"Premier point", "Sommet", "Second point. " + results}
+        << "89,99 degrés";
+    QTest::newRow("in grads") << "grads"
+                              << QStringList{"Angle saillant : 99,99 grades. Angle rentrant : "
+                                             "300,01 grades."}
+                              << "99,99 grades";
+    QTest::newRow("unit changed after the measurement")
+        << "mouse, then grads chosen" << QStringList{results} << "89,99 degrés";
+    QTest::newRow("flat angle: its message only") << "flat" << QStringList{} << "aucune mesure";
+    QTest::newRow("Effacer") << "mouse, then Effacer"
+                             << QStringList{results, "Côtés et résultats effacés"}
+                             << "aucune mesure";
+}
+
+void MeasureTest::whatIsAnnouncedAndSpoken() {
+    QFETCH(QString, steps);
+    QFETCH(QStringList, announced);
+    QFETCH(QString, spokenSalient);
+
+    Bench bench;
+    QCOMPARE(QString::fromStdString(bench.salient.spoken), QString("aucune mesure"));
+    if (steps == "grads")
+        bench.unitChooser.select(1);
+    const PressSource source = steps == "keyboard" ? PressSource::Keyboard : PressSource::Mouse;
+    if (steps == "flat") {
+        bench.cycle({199, 199}, {200, 200}, {201, 201});
+    } else {
+        for (const QPoint at : {rightFirst, rightVertex, rightSecond})
+            bench.press(at.x(), at.y(), source);
+    }
+    if (steps.endsWith("grads chosen"))
+        bench.unitChooser.select(1);
+    if (steps.endsWith("Effacer"))
+        bench.measurement.clear();
+
+    QStringList said;
+    for (const std::string& text : bench.announcer.said)
+        said << QString::fromStdString(text);
+    QCOMPARE(said, announced);
+    QCOMPARE(QString::fromStdString(bench.salient.spoken), spokenSalient);
 }
 
 void MeasureTest::cycleAfterFailureWorks() {

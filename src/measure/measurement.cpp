@@ -22,6 +22,7 @@ const std::string flatAngleText = "Ces 3 points sont alignés et ne forment pas 
 const std::string undefinedAngleTitle = "Angle indéfini";
 const std::string undefinedAngleText =
     "Le sommet est confondu avec une extrémité : ces 3 points ne forment pas un angle.";
+const std::string noMeasurement = "aucune mesure";
 
 } // namespace
 
@@ -35,9 +36,11 @@ void Measurement::setUp() {
     m_controls.unitChooser.select(0);
     m_state.Unite = units[0].unite;
     m_state.Erreur = false;
+    m_controls.salientResult.setSpokenText(noMeasurement);
+    m_controls.reentrantResult.setSpokenText(noMeasurement);
 }
 
-void Measurement::press(PicturePoint at) {
+void Measurement::press(PicturePoint at, PressSource source) {
     readUnitChooser();
 
     m_state.Clic = static_cast<std::int16_t>(m_state.Clic + 1);
@@ -49,10 +52,14 @@ void Measurement::press(PicturePoint at) {
         m_state.X1 = static_cast<float>(at.x);
         m_state.Y1 = static_cast<float>(at.y);
         m_controls.picture.clearDrawing();
+        if (source == PressSource::Keyboard)
+            m_controls.announcer.announce("Premier point");
         break;
     case 2:
         m_state.X2 = static_cast<float>(at.x);
         m_state.Y2 = static_cast<float>(at.y);
+        if (source == PressSource::Keyboard)
+            m_controls.announcer.announce("Sommet");
         break;
     default: {
         m_state.X3 = static_cast<float>(at.x);
@@ -62,7 +69,7 @@ void Measurement::press(PicturePoint at) {
             return;
         }
         m_state.Y3 = *y3;
-        completeCycle();
+        completeCycle(source);
     }
     }
 }
@@ -70,6 +77,7 @@ void Measurement::press(PicturePoint at) {
 void Measurement::clear() {
     m_controls.picture.clearDrawing();
     showNoResult();
+    m_controls.announcer.announce("Côtés et résultats effacés");
 }
 
 void Measurement::readUnitChooser() {
@@ -78,7 +86,7 @@ void Measurement::readUnitChooser() {
         m_state.Unite = units[static_cast<std::size_t>(index)].unite;
 }
 
-void Measurement::completeCycle() {
+void Measurement::completeCycle(PressSource source) {
     const PicturePoint first{m_state.X1, m_state.Y1};
     const PicturePoint vertex{m_state.X2, m_state.Y2};
     const PicturePoint second{m_state.X3, static_cast<double>(m_state.Y3)};
@@ -117,9 +125,19 @@ void Measurement::completeCycle() {
         TexteResultats(angle.radians, m_state.Unite, m_state.Pi, m_controls.decimalSeparator);
     m_controls.salientResult.setText(texts.salient);
     m_controls.reentrantResult.setText(texts.reentrant);
+
+    // Said with the unit the values were computed in, whatever the chooser shows later.
+    const std::string unit(unitOfMode(m_state.Unite).value_or(units[0]).spokenName);
+    m_controls.salientResult.setSpokenText(texts.salient + " " + unit);
+    m_controls.reentrantResult.setSpokenText(texts.reentrant + " " + unit);
+    m_controls.announcer.announce(
+        std::string(source == PressSource::Keyboard ? "Second point. " : "") + "Angle saillant : " +
+        texts.salient + " " + unit + ". Angle rentrant : " + texts.reentrant + " " + unit + ".");
 }
 
 void Measurement::showNoResult() {
     m_controls.salientResult.setText("");
     m_controls.reentrantResult.setText("");
+    m_controls.salientResult.setSpokenText(noMeasurement);
+    m_controls.reentrantResult.setSpokenText(noMeasurement);
 }

@@ -12,6 +12,7 @@ struct MeasureControls {
     TextField& salientResult;
     TextField& reentrantResult;
     Messages& messages;
+    Announcer& announcer;
     std::string decimalSeparator;
 };
 
@@ -25,13 +26,14 @@ public:
 
     // Once, before the window is first shown: Pi, the unit chooser, the defaults.
     void setUp();
-    void press(PicturePoint at);
+    // A press by keyboard also tells which point it placed.
+    void press(PicturePoint at, PressSource source = PressSource::Mouse);
     // Forgets the arms and empties both results; the cycle and the points stay.
     void clear();
 
 private:
     void readUnitChooser();
-    void completeCycle();
+    void completeCycle(PressSource source);
     void showNoResult();
 
     WindowState& m_state;

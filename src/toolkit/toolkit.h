@@ -22,6 +22,13 @@ struct Rgb {
     std::uint8_t blue = 0;
 };
 
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+enum class PressSource { Mouse, Keyboard };
+
 struct TwipsRect {
     Twips left = 0;
     Twips top = 0;
@@ -63,8 +70,11 @@ public:
     virtual void clearDrawing() = 0;
     // A one-pixel line over the picture, kept until clearDrawing() or the next picture.
     virtual void drawLine(PicturePoint from, PicturePoint to, Rgb colour) = 0;
-    // Called on a press of any mouse button on a picture pixel, with that pixel.
-    virtual void onPress(std::function<void(PicturePoint)> handler) = 0;
+    // Called on a press of any mouse button on a picture pixel, or of Space or Return at the
+    // keyboard cursor, with that pixel.
+    virtual void onPress(std::function<void(PicturePoint, PressSource)> handler) = 0;
+    // The picture's own size, in pixels.
+    virtual PixelSize pictureSize() const = 0;
 };
 
 class FileList {
@@ -109,6 +119,8 @@ public:
     virtual void setText(const std::string& text) = 0;
     // Exactly the text last set.
     virtual std::string text() const = 0;
+    // What assistive technologies say of the field, in place of its bare text.
+    virtual void setSpokenText(const std::string& text) = 0;
     virtual void setLeft(Twips left) = 0;
 };
 
@@ -124,4 +136,11 @@ public:
     virtual ~Messages() = default;
     // A modal message with the information icon and one OK button; returns once it is closed.
     virtual void showInformation(const std::string& title, const std::string& text) = 0;
+};
+
+class Announcer {
+public:
+    virtual ~Announcer() = default;
+    // Tells assistive technologies the text, once and politely; nothing shows on screen.
+    virtual void announce(const std::string& text) = 0;
 };

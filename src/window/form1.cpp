@@ -19,15 +19,17 @@ const std::string formatListName = "formats.txt";
 
 Form1::Form1(Form1Controls controls, std::string decimalSeparator)
     : m_controls(controls),
-      m_measurement(m_state, {controls.combo2, controls.picture1, controls.resultat1,
-                              controls.resultat2, controls.messages, std::move(decimalSeparator)}) {
+      m_measurement(m_state,
+                    {controls.combo2, controls.picture1, controls.resultat1, controls.resultat2,
+                     controls.messages, controls.announcer, std::move(decimalSeparator)}) {
     m_controls.combo1.onClick([this] { formatChange(); });
     m_controls.file1.onClick([this] {
         const int index = m_controls.file1.selectedIndex();
         if (index >= 0)
             ChargerImage(m_controls.file1.name(index));
     });
-    m_controls.picture1.onPress([this](PicturePoint at) { m_measurement.press(at); });
+    m_controls.picture1.onPress(
+        [this](PicturePoint at, PressSource source) { m_measurement.press(at, source); });
     m_controls.effacer.onClick([this] { m_measurement.clear(); });
 }
 
@@ -80,13 +82,13 @@ void Form1::refreshFileList() {
 }
 
 void Form1::ChargerImage(const std::string& name) {
-    showPicture("Le fichier « " + name + " » ne peut pas être ouvert",
+    showPicture(name, "Le fichier « " + name + " » ne peut pas être ouvert",
                 [&] { return m_controls.picture1.load(m_state.Dossier + name); });
 }
 
 bool Form1::openFile(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const bool shown = showPicture("Le fichier « " + name + " » ne peut pas être ouvert",
+    const bool shown = showPicture(name, "Le fichier « " + name + " » ne peut pas être ouvert",
                                    [&] { return m_controls.picture1.load(path); });
     if (shown)
         m_controls.file1.clearSelection();
@@ -94,20 +96,24 @@ bool Form1::openFile(const std::string& path) {
 }
 
 bool Form1::openClipboardPicture() {
-    const bool shown = showPicture("L'image « presse-papiers » ne peut pas être ouverte",
-                                   [&] { return m_controls.picture1.loadClipboardPicture(); });
+    const bool shown =
+        showPicture("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
+                    [&] { return m_controls.picture1.loadClipboardPicture(); });
     if (shown)
         m_controls.file1.clearSelection();
     return shown;
 }
 
-bool Form1::showPicture(const std::string& subject,
+bool Form1::showPicture(const std::string& name, const std::string& subject,
                         const std::function<std::optional<std::string>()>& load) {
     if (const auto failure = load()) {
         m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
         return false;
     }
     layOutAroundPicture();
+    const PixelSize size = m_controls.picture1.pictureSize();
+    m_controls.announcer.announce("« " + name + " » chargée, " + std::to_string(size.width) +
+                                  " × " + std::to_string(size.height) + " pixels");
     return true;
 }
 

@@ -20,6 +20,7 @@ struct Form1Controls {
     TextField& resultat2;
     PushButton& effacer;
     Messages& messages;
+    Announcer& announcer;
 };
 
 // The main window's handlers: start-up, the format change, picture loading with the layout
@@ -43,7 +44,7 @@ public:
 private:
     // Every way of getting a picture ends here: on success the layout around the new picture,
     // on failure the message with the reason, and nothing changed.
-    bool showPicture(const std::string& subject,
+    bool showPicture(const std::string& name, const std::string& subject,
                      const std::function<std::optional<std::string>()>& load);
     void readFormatList();
     // The folder's failure to be listed is told once, not at each format change.

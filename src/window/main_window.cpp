@@ -130,7 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_picture1Area(*m_picture1), m_file1List(*m_file1, creation::initialPattern),
       m_combo1Box(*m_combo1), m_combo2Box(*m_combo2), m_label1Field(*m_label1),
       m_resultat1Field(*m_resultat1), m_label2Field(*m_label2), m_resultat2Field(*m_resultat2),
-      m_effacerButton(*m_effacer), m_messages(*this) {
+      m_effacerButton(*m_effacer), m_messages(*this), m_announcer(*this) {
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
     setWindowIcon(programIcon());
     resize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
@@ -146,6 +146,7 @@ MainWindow::MainWindow(QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    m_picture1->setAnnouncer([this](const QString& text) { m_announcer.announce(text); });
     setAcceptDrops(true);
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
             &MainWindow::chooseAndOpenFile);
@@ -161,11 +162,11 @@ MainWindow::MainWindow(QWidget* parent)
     for (const auto& [keys, zoom] : zooms)
         connect(new QShortcut(keys, this), &QShortcut::activated, m_picture1, zoom);
 
-    m_form1 = std::make_unique<Form1>(Form1Controls{m_window, m_picture1Area, m_file1List,
-                                                    m_combo1Box, m_combo2Box, m_label1Field,
-                                                    m_resultat1Field, m_label2Field,
-                                                    m_resultat2Field, m_effacerButton, m_messages},
-                                      QLocale::system().decimalPoint().toStdString());
+    m_form1 = std::make_unique<Form1>(
+        Form1Controls{m_window, m_picture1Area, m_file1List, m_combo1Box, m_combo2Box,
+                      m_label1Field, m_resultat1Field, m_label2Field, m_resultat2Field,
+                      m_effacerButton, m_messages, m_announcer},
+        QLocale::system().decimalPoint().toStdString());
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/qt/qt_announcer.h"
 #include "toolkit/qt/qt_controls.h"
 #include "window/form1.h"
 
@@ -62,5 +63,6 @@ private:
     QtTextField m_resultat2Field;
     QtPushButton m_effacerButton;
     QtMessages m_messages;
+    QtAnnouncer m_announcer;
     std::unique_ptr<Form1> m_form1;
 };

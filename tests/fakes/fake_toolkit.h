@@ -38,10 +38,13 @@ public:
         lines.push_back({from, to, colour});
         m_log.push_back("line");
     }
-    void onPress(std::function<void(PicturePoint)> handler) override { pressHandler = handler; }
+    void onPress(std::function<void(PicturePoint, PressSource)> handler) override {
+        pressHandler = handler;
+    }
+    PixelSize pictureSize() const override { return {631, 451}; }
 
     std::vector<DrawnLine> lines;
-    std::function<void(PicturePoint)> pressHandler;
+    std::function<void(PicturePoint, PressSource)> pressHandler;
 
 private:
     EventLog& m_log;
@@ -74,9 +77,11 @@ public:
         m_log.push_back(m_name + " = " + text);
     }
     std::string text() const override { return value; }
+    void setSpokenText(const std::string& text) override { spoken = text; }
     void setLeft(Twips) override {}
 
     std::string value;
+    std::string spoken;
 
 private:
     EventLog& m_log;
@@ -92,6 +97,20 @@ public:
     }
 
     std::vector<std::pair<std::string, std::string>> shown;
+
+private:
+    EventLog& m_log;
+};
+
+class FakeAnnouncer final : public Announcer {
+public:
+    explicit FakeAnnouncer(EventLog& log) : m_log(log) {}
+    void announce(const std::string& text) override {
+        said.push_back(text);
+        m_log.push_back("announce " + text);
+    }
+
+    std::vector<std::string> said;
 
 private:
     EventLog& m_log;

@@ -1,5 +1,6 @@
 #include "toolkit/qt/picture_view.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +35,15 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
 
+    setFocusPolicy(Qt::StrongFocus);
+    // The cursor's position is told once it rests, not at every step of a held key.
+    m_cursorPause.setSingleShot(true);
+    m_cursorPause.setInterval(400);
+    connect(&m_cursorPause, &QTimer::timeout, this, [this] {
+        if (m_announce)
+            m_announce(QStringLiteral("x %1, y %2").arg(m_cursor.x()).arg(m_cursor.y()));
+    });
+
     // The zoom shows in a corner for about a second, then fades.
     m_overlayHold.setSingleShot(true);
     m_overlayHold.setInterval(700);
@@ -57,6 +67,7 @@ void PictureView::setPicture(QImage picture) {
     m_enlarged = QImage();
     m_zoom = 1;
     m_overlayOpacity = 0;
+    m_cursor = QPoint(m_picture.width() / 2, m_picture.height() / 2);
     m_lines.clear();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -176,7 +187,98 @@ void PictureView::paintEvent(QPaintEvent* event) {
                            toViewport(line.line.p2() + QPointF(0.5, 0.5)));
         painter.drawLine(drawn);
     }
+    paintKeyboardCursor(painter);
     paintOverlay(painter);
+}
+
+// A small cross, one pixel thick, through the centre of the cursor's pixel; drawn by inverting
+// what is under it, so that it shows on any picture. Only while the picture area has the focus.
+void PictureView::paintKeyboardCursor(QPainter& painter) {
+    if (!hasFocus() || m_picture.isNull())
+        return;
+    const QPointF centre = toViewport(QPointF(m_cursor) + QPointF(0.5, 0.5));
+    const double arm = 4 + m_zoom / 2;
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.setPen(QPen(Qt::white, 1.0, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QLineF(centre.x() - arm, centre.y(), centre.x() - 1, centre.y()));
+    painter.drawLine(QLineF(centre.x() + 1, centre.y(), centre.x() + arm, centre.y()));
+    painter.drawLine(QLineF(centre.x(), centre.y() - arm, centre.x(), centre.y() - 1));
+    painter.drawLine(QLineF(centre.x(), centre.y() + 1, centre.x(), centre.y() + arm));
+    painter.restore();
+}
+
+QRect PictureView::keyboardCursorRect() const {
+    const QPointF centre = toViewport(QPointF(m_cursor) + QPointF(0.5, 0.5));
+    const int arm = 6 + int(m_zoom);
+    return QRect(QPoint(int(centre.x()) - arm, int(centre.y()) - arm),
+                 QSize(2 * arm + 2, 2 * arm + 2));
+}
+
+void PictureView::moveKeyboardCursor(QPoint to) {
+    if (m_picture.isNull())
+        return;
+    to.setX(std::clamp(to.x(), 0, m_picture.width() - 1));
+    to.setY(std::clamp(to.y(), 0, m_picture.height() - 1));
+    viewport()->update(keyboardCursorRect());
+    m_cursor = to;
+    // In a scrolling view, the view follows the cursor.
+    const QRectF pixel(QPointF(to) * m_zoom, QSizeF(m_zoom, m_zoom));
+    const QSize room = viewport()->size();
+    const auto follow = [](QScrollBar* bar, double from, double to, int visible) {
+        if (from < bar->value())
+            bar->setValue(int(std::floor(from)));
+        else if (to > bar->value() + visible)
+            bar->setValue(int(std::ceil(to)) - visible);
+    };
+    follow(horizontalScrollBar(), pixel.left(), pixel.right(), room.width());
+    follow(verticalScrollBar(), pixel.top(), pixel.bottom(), room.height());
+    viewport()->update(keyboardCursorRect());
+    m_cursorPause.start();
+}
+
+void PictureView::keyPressEvent(QKeyEvent* event) {
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveKeyboardCursor(m_cursor - QPoint(step, 0));
+        break;
+    case Qt::Key_Right:
+        moveKeyboardCursor(m_cursor + QPoint(step, 0));
+        break;
+    case Qt::Key_Up:
+        moveKeyboardCursor(m_cursor - QPoint(0, step));
+        break;
+    case Qt::Key_Down:
+        moveKeyboardCursor(m_cursor + QPoint(0, step));
+        break;
+    case Qt::Key_Home:
+        moveKeyboardCursor({0, m_cursor.y()});
+        break;
+    case Qt::Key_End:
+        moveKeyboardCursor({m_picture.width() - 1, m_cursor.y()});
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_pressHandler && m_picture.rect().contains(m_cursor))
+            m_pressHandler(m_cursor, true);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PictureView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update(keyboardCursorRect());
+}
+
+void PictureView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update(keyboardCursorRect());
 }
 
 void PictureView::paintPicture(QPainter& painter, const QRect& exposed) {
@@ -279,8 +381,14 @@ void PictureView::paintOverlay(QPainter& painter) {
 
 void PictureView::mousePressEvent(QMouseEvent* event) {
     const QPoint pixel = pixelAt(event->position());
-    if (m_picture.rect().contains(pixel) && m_pressHandler)
-        m_pressHandler(pixel);
+    if (!m_picture.rect().contains(pixel))
+        return;
+    // The keyboard cursor goes on from where the mouse pressed.
+    viewport()->update(keyboardCursorRect());
+    m_cursor = pixel;
+    viewport()->update(keyboardCursorRect());
+    if (m_pressHandler)
+        m_pressHandler(pixel, false);
 }
 
 void PictureView::wheelEvent(QWheelEvent* event) {

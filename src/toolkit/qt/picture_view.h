@@ -40,9 +40,16 @@ public:
     void addLine(QLineF line, QColor colour);
     int lineCount() const { return static_cast<int>(m_lines.size()); }
 
-    void setPressHandler(std::function<void(QPoint)> handler) {
+    // Called with the pixel pressed, and whether the press came from the keyboard cursor.
+    void setPressHandler(std::function<void(QPoint, bool)> handler) {
         m_pressHandler = std::move(handler);
     }
+    // Where the keyboard cursor's position is told, a moment after it stops moving.
+    void setAnnouncer(std::function<void(const QString&)> announce) {
+        m_announce = std::move(announce);
+    }
+    // The picture pixel the keyboard cursor is on.
+    QPoint keyboardCursor() const { return m_cursor; }
     // The picture pixel under a point of the viewport, whatever the zoom, scroll and scale.
     QPoint pixelAt(QPointF viewportPosition) const;
 
@@ -65,6 +72,9 @@ protected:
     // The second of two quick presses comes as a double click; it is a press all the same.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -85,6 +95,9 @@ private:
     void paintEnlarged(QPainter& painter, const QRect& exposed);
     void paintReduced(QPainter& painter, const QRect& exposed);
     void paintOverlay(QPainter& painter);
+    void paintKeyboardCursor(QPainter& painter);
+    void moveKeyboardCursor(QPoint to);
+    QRect keyboardCursorRect() const;
     void showOverlay();
     int zoomStep() const;
 
@@ -93,7 +106,10 @@ private:
     QImage m_enlarged; // the buffer enlarged views are drawn into
     double m_zoom = 1;
     QList<Line> m_lines;
-    std::function<void(QPoint)> m_pressHandler;
+    std::function<void(QPoint, bool)> m_pressHandler;
+    std::function<void(const QString&)> m_announce;
+    QPoint m_cursor;
+    QTimer m_cursorPause;
     QString m_overlayText;
     double m_overlayOpacity = 0;
     QTimer m_overlayHold;

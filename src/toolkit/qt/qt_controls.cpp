@@ -134,10 +134,15 @@ void QtPictureArea::drawLine(PicturePoint from, PicturePoint to, Rgb colour) {
     m_view.addLine({from.x, from.y, to.x, to.y}, QColor(colour.red, colour.green, colour.blue));
 }
 
-void QtPictureArea::onPress(std::function<void(PicturePoint)> handler) {
-    m_view.setPressHandler([handler = std::move(handler)](QPoint pixel) {
-        handler({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())});
+void QtPictureArea::onPress(std::function<void(PicturePoint, PressSource)> handler) {
+    m_view.setPressHandler([handler = std::move(handler)](QPoint pixel, bool byKeyboard) {
+        handler({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())},
+                byKeyboard ? PressSource::Keyboard : PressSource::Mouse);
     });
+}
+
+PixelSize QtPictureArea::pictureSize() const {
+    return {m_view.picture().width(), m_view.picture().height()};
 }
 
 // Combo box
@@ -190,6 +195,10 @@ void QtComboBox::onClick(Handler handler) {
 void QtTextField::setText(const std::string& text) {
     m_text = text;
     m_label.setText(qs(text));
+}
+
+void QtTextField::setSpokenText(const std::string& text) {
+    m_label.setAccessibleName(qs(text));
 }
 
 void QtTextField::setLeft(Twips left) {

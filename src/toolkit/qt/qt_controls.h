@@ -52,7 +52,8 @@ public:
     void setViewSize(Twips width, Twips height) override;
     void clearDrawing() override;
     void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
-    void onPress(std::function<void(PicturePoint)> handler) override;
+    void onPress(std::function<void(PicturePoint, PressSource)> handler) override;
+    PixelSize pictureSize() const override;
 
 private:
     std::optional<std::string> show(LoadedPicture loaded);
@@ -102,6 +103,7 @@ public:
     explicit QtTextField(QLabel& label) : m_label(label) {}
     void setText(const std::string& text) override;
     std::string text() const override { return m_text; }
+    void setSpokenText(const std::string& text) override;
     void setLeft(Twips left) override;
 
 private:
