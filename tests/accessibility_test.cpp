@@ -57,7 +57,7 @@ private slots:
     void resultCanBeCopiedWithTheKeyboard();
     void announcements_data();
     void announcements();
-    void pictureAreaIsAnImage();
+    void pictureIsAnImageAndChoosersAreNamedByTheirOwnNames();
     void threePointsByKeyboard_data();
     void threePointsByKeyboard();
 
@@ -229,11 +229,23 @@ void AccessibilityTest::announcements() {
     QAccessible::installUpdateHandler(nullptr);
 }
 
-void AccessibilityTest::pictureAreaIsAnImage() {
-    QAccessibleInterface* accessible =
+void AccessibilityTest::pictureIsAnImageAndChoosersAreNamedByTheirOwnNames() {
+    QAccessibleInterface* picture =
         QAccessible::queryAccessibleInterface(control<PictureView>("Picture1"));
-    QCOMPARE(accessible->role(), QAccessible::Graphic);
-    QCOMPARE(accessible->text(QAccessible::Name), QString("Image à mesurer"));
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    QCOMPARE(picture->text(QAccessible::Name), QString("Image à mesurer"));
+
+    // An editable combo box would otherwise be named after its text.
+    const std::pair<const char*, QString> choosers[] = {{"Combo1", "Format des images"},
+                                                        {"Combo2", "Unité d'angle"}};
+    for (const auto& [name, spoken] : choosers) {
+        auto* combo = control<QComboBox>(name);
+        QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(combo);
+        QCOMPARE(chooser->role(), QAccessible::ComboBox);
+        QCOMPARE(chooser->text(QAccessible::Name), spoken);
+        QCOMPARE(chooser->text(QAccessible::Value), combo->currentText());
+        QVERIFY(chooser->state().editable);
+    }
 }
 
 void AccessibilityTest::threePointsByKeyboard_data() {

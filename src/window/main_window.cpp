@@ -31,6 +31,8 @@ namespace {
 
 template <typename Control>
 Control* createControl(QWidget* parent, const char* name, TwipsRect rect) {
+    // Before any control exists, so that each gets the accessible interface made for its kind.
+    installAccessibleFactories();
     auto* control = new Control(parent);
     control->setObjectName(QString::fromLatin1(name));
     control->setGeometry(toPixels(rect.left), toPixels(rect.top), toPixels(rect.width),

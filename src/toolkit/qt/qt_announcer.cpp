@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QWidget>
 
 namespace {
@@ -26,7 +27,35 @@ public:
     QAccessible::State state() const override { return {}; }
 };
 
+// An editable combo box of the window, named by its own name ("Format des images") with its
+// text as its value, where Qt would name it after its text.
+class NamedComboAccessible final : public QAccessibleWidget {
+public:
+    explicit NamedComboAccessible(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text kind) const override {
+        const auto* combo = static_cast<const QComboBox*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return combo->accessibleName();
+        case QAccessible::Value:
+            return combo->currentText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.expandable = true;
+        return state;
+    }
+};
+
 QAccessibleInterface* windowKinds(const QString& className, QObject* object) {
+    if (className == QLatin1String("QComboBox") && !object->objectName().isEmpty() &&
+        object->objectName().startsWith(QLatin1String("Combo")))
+        return new NamedComboAccessible(static_cast<QComboBox*>(object));
     if (className == QLatin1String("AnnouncementObject"))
         return new AnnouncementAccessible(static_cast<AnnouncementObject*>(object));
     if (className == QLatin1String("PictureView"))
