@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -176,7 +177,9 @@ int childStartUp(StartUp what, const QString& folder) {
     return application.exec();
 }
 
-int childMemory(const QString& folder, const QString& picture) {
+// The program's window started on the folder; once it has painted, measure prints its figures
+// from the peak memory so far, and the process ends.
+int childWindow(const QString& folder, const std::function<void(MainWindow&, long)>& measure) {
     int argc = 1;
     char name[] = "tiravel";
     char* argv[] = {name, nullptr};
@@ -185,7 +188,15 @@ int childMemory(const QString& folder, const QString& picture) {
     MainWindow window;
     window.load(folder);
     afterFirstPaint(window, [&] {
-        const long base = peakResidentKilobytes();
+        measure(window, peakResidentKilobytes());
+        std::fflush(stdout);
+        _exit(0);
+    });
+    return application.exec();
+}
+
+int childMemory(const QString& folder, const QString& picture) {
+    return childWindow(folder, [&](MainWindow& window, long base) {
         window.form1().ChargerImage(picture.toStdString());
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -193,23 +204,12 @@ int childMemory(const QString& folder, const QString& picture) {
             window.findChild<PictureView*>("Picture1")->picture().sizeInBytes();
         std::printf("%ld %ld %lld %d %d\n", base, peakResidentKilobytes(),
                     static_cast<long long>(decoded / 1024), window.width(), window.height());
-        std::fflush(stdout);
-        _exit(0);
     });
-    return application.exec();
 }
 
 // What a picture adds once it has been shown at every zoom step, reduced copies included.
 int childZoomMemory(const QString& folder, const QString& picture) {
-    int argc = 1;
-    char name[] = "tiravel";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    installFrenchQtTexts(application);
-    MainWindow window;
-    window.load(folder);
-    afterFirstPaint(window, [&] {
-        const long base = peakResidentKilobytes();
+    return childWindow(folder, [&](MainWindow& window, long base) {
         window.form1().ChargerImage(picture.toStdString());
         auto* view = window.findChild<PictureView*>("Picture1");
         for (int step = PictureView::smallestZoomStep; step <= PictureView::largestZoomStep;
@@ -220,33 +220,19 @@ int childZoomMemory(const QString& folder, const QString& picture) {
         const qsizetype decoded = view->picture().sizeInBytes();
         std::printf("%ld %ld %lld\n", base, peakResidentKilobytes(),
                     static_cast<long long>(decoded / 1024));
-        std::fflush(stdout);
-        _exit(0);
     });
-    return application.exec();
 }
 
 // What the window takes, without any picture, when it grows from its size at creation to the
 // size a picture gave it: its own buffer and the repaint, whatever the picture holds.
 int childWindowGrowth(const QString& folder, int width, int height) {
-    int argc = 1;
-    char name[] = "tiravel";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    installFrenchQtTexts(application);
-    MainWindow window;
-    window.load(folder);
-    afterFirstPaint(window, [&] {
-        const long base = peakResidentKilobytes();
+    return childWindow(folder, [&](MainWindow& window, long base) {
         window.resize(width, height);
         window.repaint();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         std::printf("%ld %ld\n", base, peakResidentKilobytes());
-        std::fflush(stdout);
-        _exit(0);
     });
-    return application.exec();
 }
 
 // Runs this program with the arguments; returns what it printed and the time it was started.

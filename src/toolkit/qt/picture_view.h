@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <optional>
 
 // The picture area: the picture from its top-left corner inside a sunken 2-pixel border, with
 // the lines drawn over it. When made smaller than its picture it scrolls. It zooms inside its

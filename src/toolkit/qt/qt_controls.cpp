@@ -14,6 +14,15 @@
 
 namespace {
 
+// The busy pointer while a picture loads; the window takes no input until it is done.
+class BusyPointer {
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -86,15 +95,6 @@ TwipsRect QtWindow::availableArea() const {
 }
 
 // Picture area
-
-// The busy pointer while a picture loads; the window takes no input until it is done.
-class BusyPointer {
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
 
 std::optional<std::string> QtPictureArea::load(const std::string& path) {
     const BusyPointer busy;
