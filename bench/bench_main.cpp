@@ -5,6 +5,7 @@
 // plain Qt window with the same kinds of controls, written the obvious way), press cost (on a
 // 32767 x 2000 picture against the graph paper) and peak memory (against the decoded picture
 // plus what the window itself takes at the size it grows to).
+#include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
@@ -564,7 +565,10 @@ int runBenchmarks(int argc, char** argv) {
     MainWindow empty;
     empty.load(emptyFolder.path());
     empty.show();
-    QApplication::processEvents();
+    // Each window's file list is filled just after its first paint.
+    for (MainWindow* window : {&loading, &paper, &large, &zooming, &fitting, &crowded, &empty})
+        while (window->findChild<FileListWidget*>("File1")->fillIsPending())
+            QApplication::processEvents();
 
     for (const BenchPicture* picture : {&colour24, &colour50}) {
         add(std::string("load/ChargerImage/") + picture->name, chargerImage, &loading,

@@ -135,6 +135,7 @@ void BadInputTest::startUpCompletesWithAnyFormatList() {
     MainWindow window;
     window.load(folder);
     window.show();
+    waitUntilListed(window);
     if (message.isEmpty()) {
         QVERIFY(messages.shown.isEmpty());
     } else {
@@ -168,6 +169,7 @@ void BadInputTest::oversizedPngIsRefused() {
     MainWindow window;
     window.load(folder.path());
     window.show();
+    waitUntilListed(window);
     auto* combo1 = window.findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
@@ -244,6 +246,7 @@ void BadInputTest::hostilePicturesAreRefusedBeforeAllocating() {
     MainWindow window;
     window.load(folder.path());
     window.show();
+    waitUntilListed(window);
     // Listed as a picture, then replaced.
     QFile::remove(path);
     if (kind == "pipe") {
@@ -306,6 +309,7 @@ void BadInputTest::namesAreBytes() {
     MainWindow window;
     window.load(folder.path());
     window.show();
+    waitUntilListed(window);
 
     auto* file1 = window.findChild<QListWidget*>("File1");
     QStringList shown;
@@ -329,6 +333,7 @@ void BadInputTest::unlistableFolderIsToldOnce() {
     MainWindow window;
     window.load(outer.filePath("gone"));
     window.show();
+    waitUntilListed(window);
     auto* combo1 = window.findChild<QComboBox*>("Combo1");
     combo1->addItem("PNG");
     combo1->setCurrentIndex(0);
@@ -434,6 +439,7 @@ void BadInputTest::awkwardNamesAndFoldersWork() {
     MainWindow window;
     window.load(folder);
     window.show();
+    waitUntilListed(window);
 
     auto* file1 = window.findChild<QListWidget*>("File1");
     QCOMPARE(file1->count(), 1);

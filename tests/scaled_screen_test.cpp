@@ -65,6 +65,7 @@ void ScaledScreenTest::init() {
     m_window = std::make_unique<MainWindow>();
     m_window->load(m_folder->path());
     m_window->show();
+    waitUntilListed(*m_window);
     auto* combo1 = m_window->findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/qt_controls.h"
 #include "window/main_window.h"
 
@@ -45,6 +46,14 @@ public:
 private:
     QTimer m_timer;
 };
+
+// The file list is filled just after the window's first paint: waits until it is.
+inline void waitUntilListed(QWidget& window) {
+    auto* list = window.findChild<FileListWidget*>("File1");
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!list->fillIsPending());
+}
 
 // Clicks a name of the file list, as the user would.
 inline void clickName(QListWidget& list, int row) {
@@ -107,6 +116,7 @@ struct StartedWindow {
             addFiles(folder);
         window.load(folder.path());
         window.show();
+        waitUntilListed(window);
     }
     QTemporaryDir folder;
     MessageAnswerer messages;

@@ -95,6 +95,7 @@ void WindowTest::windowAsCreated() {
     QCOMPARE(window.size(), QSize(835, 470));
     QVERIFY(!window.windowIcon().isNull());
     window.show();
+    waitUntilListed(window);
     auto* picture = window.findChild<PictureView*>("Picture1");
     QCOMPARE(picture->viewport()->geometry(), QRect(2, 2, 631, 451));
     QCOMPARE(picture->viewport()->cursor().shape(), Qt::CrossCursor);
@@ -205,6 +206,8 @@ void WindowTest::fileListMatchesOnlyItsFolder() {
     MessageAnswerer messages;
     MainWindow window;
     window.load(folder);
+    window.show();
+    waitUntilListed(window);
     auto* combo1 = window.findChild<QComboBox*>("Combo1");
     QCOMPARE(combo1->count(), 1);
     // Picking the entry as the user would: open the list and choose it with the keyboard.

@@ -26,3 +26,28 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
             emit picked(currentRow());
     }
 }
+
+void FileListWidget::fill(std::function<void()> filling) {
+    if (m_painted) {
+        m_pendingFill = nullptr;
+        filling();
+    } else {
+        m_pendingFill = std::move(filling);
+    }
+}
+
+void FileListWidget::paintEvent(QPaintEvent* event) {
+    QListWidget::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (auto filling = std::move(m_pendingFill)) {
+                m_pendingFill = nullptr;
+                filling();
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -75,6 +75,8 @@ public:
     void onClick(Handler handler) override;
 
 private:
+    void list();
+
     FileListWidget& m_list;
     std::string m_folder;
     QString m_pattern;

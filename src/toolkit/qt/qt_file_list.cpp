@@ -61,12 +61,22 @@ void QtFileList::setPattern(const std::string& pattern) {
 }
 
 std::optional<std::string> QtFileList::refresh() {
+    std::optional<std::string> failure;
+    if (DIR* folder = m_folder.empty() ? nullptr : ::opendir(m_folder.c_str()))
+        ::closedir(folder);
+    else if (!m_folder.empty())
+        failure = errno == EACCES ? "le dossier ne peut pas être lu (droits d'accès)."
+                                  : "le dossier ne peut pas être lu.";
+    m_list.fill([this] { list(); });
+    return failure;
+}
+
+void QtFileList::list() {
     struct Entry {
         QString shown;
         std::string name;
     };
     std::vector<Entry> entries;
-    std::optional<std::string> failure;
     if (DIR* folder = m_folder.empty() ? nullptr : ::opendir(m_folder.c_str())) {
         const int at = ::dirfd(folder);
         while (const dirent* entry = ::readdir(folder)) {
@@ -87,9 +97,6 @@ std::optional<std::string> QtFileList::refresh() {
             entries.push_back({std::move(shown), std::string(name)});
         }
         ::closedir(folder);
-    } else if (!m_folder.empty()) {
-        failure = errno == EACCES ? "le dossier ne peut pas être lu (droits d'accès)."
-                                  : "le dossier ne peut pas être lu.";
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
@@ -108,7 +115,6 @@ std::optional<std::string> QtFileList::refresh() {
     const QSignalBlocker quiet(m_list);
     m_list.clear();
     m_list.addItems(shown);
-    return failure;
 }
 
 int QtFileList::selectedIndex() const {
