@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -246,6 +247,13 @@ void AccessibilityTest::pictureIsAnImageAndChoosersAreNamedByTheirOwnNames() {
         QCOMPARE(chooser->text(QAccessible::Value), combo->currentText());
         QVERIFY(chooser->state().editable);
     }
+
+    // Reached with Tab, a chooser's text is not selected, so it is not read a second time.
+    control<QListWidget>("File1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* combo1 = control<QComboBox>("Combo1");
+    QVERIFY(combo1->hasFocus());
+    QVERIFY(!combo1->lineEdit()->hasSelectedText());
 }
 
 void AccessibilityTest::threePointsByKeyboard_data() {

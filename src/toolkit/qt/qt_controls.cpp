@@ -5,6 +5,8 @@
 #include "toolkit/qt/window_frame.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,22 @@ public:
     ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Tab into an editable combo box selects its text, and a screen reader then reads the text a
+// second time, as a selection. The focus arrives as from anywhere else instead: nothing selected.
+class FocusWithoutSelecting final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        QFocusEvent arrival(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(watched, &arrival);
+        return true;
+    }
 };
 
 QString qs(const std::string& text) {
@@ -148,6 +166,8 @@ PixelSize QtPictureArea::pictureSize() const {
 // Combo box
 
 QtComboBox::QtComboBox(QComboBox& combo) : m_combo(combo) {
+    static FocusWithoutSelecting focusWithoutSelecting;
+    m_combo.installEventFilter(&focusWithoutSelecting);
     QObject::connect(&m_combo, &QComboBox::activated, [this] {
         if (m_click)
             m_click();
