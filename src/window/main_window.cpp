@@ -171,7 +171,11 @@ MainWindow::MainWindow(QWidget* parent)
         QLocale::system().decimalPoint().toStdString());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The controls go first, while the handlers their last signals reach (a focus change as
+    // they close, say) still exist.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void MainWindow::load(const QString& programFolder) {
     m_programFolder = QFileInfo(programFolder).absoluteFilePath();
