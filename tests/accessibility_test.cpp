@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <QtGui/private/qguiapplication_p.h>
@@ -61,6 +62,7 @@ private slots:
     void pictureIsAnImageAndChoosersAreNamedByTheirOwnNames();
     void threePointsByKeyboard_data();
     void threePointsByKeyboard();
+    void zoomedViewFollowsTheKeyboardCursor();
 
 private:
     void measureRightAngle();
@@ -301,6 +303,25 @@ void AccessibilityTest::threePointsByKeyboard() {
     // Once the cursor rests, its position.
     QTRY_COMPARE(notified.constLast(), lastPosition);
     QAccessible::installUpdateHandler(nullptr);
+}
+
+// At 32 times, the cursor still moves by picture pixels and the view keeps it in sight.
+void AccessibilityTest::zoomedViewFollowsTheKeyboardCursor() {
+    clickName(*control<QListWidget>("File1"), 0);
+    auto* picture = control<PictureView>("Picture1");
+    picture->setFocus();
+    picture->setZoom(32);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(picture, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(picture, Qt::Key_Down);
+    QCOMPARE(picture->keyboardCursor(), QPoint(200, 101));
+    const QRect shown(
+        QPoint(picture->horizontalScrollBar()->value(), picture->verticalScrollBar()->value()),
+        picture->viewport()->size());
+    QVERIFY(shown.contains(QPoint(200 * 32 + 16, 101 * 32 + 16)));
+    QTest::keyClick(picture, Qt::Key_Space);
+    QCOMPARE(m_started->window.form1().state().X1, 200.0f);
+    QCOMPARE(m_started->window.form1().state().Y1, 101.0f);
 }
 
 QTEST_MAIN(AccessibilityTest)
