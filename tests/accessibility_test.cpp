@@ -65,7 +65,6 @@ private slots:
     void zoomedViewFollowsTheKeyboardCursor();
 
 private:
-    void measureRightAngle();
     template <typename T> T* control(const char* name) const {
         return m_started->window.findChild<T*>(name);
     }
@@ -84,12 +83,6 @@ void AccessibilityTest::init() {
 
 void AccessibilityTest::cleanup() {
     m_started.reset();
-}
-
-void AccessibilityTest::measureRightAngle() {
-    QWidget* area = control<PictureView>("Picture1")->viewport();
-    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
-        QTest::mouseClick(area, Qt::LeftButton, {}, at);
 }
 
 void AccessibilityTest::controlsHaveFrenchAccessibleTexts_data() {
@@ -137,7 +130,7 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts() {
 }
 
 void AccessibilityTest::resultsAreReadThroughTheResultFields() {
-    measureRightAngle();
+    measureRightAngle(m_started->window);
     const struct {
         const char* field;
         const char* label;
@@ -168,7 +161,7 @@ void AccessibilityTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     combo2->setFocus();
     QTest::keyClick(combo2, Qt::Key_Down);
     QCOMPARE(combo2->currentText(), QString("Grades"));
-    measureRightAngle();
+    measureRightAngle(m_started->window);
     QCOMPARE(control<QLabel>("Resultat1")->text(), localised("99.99"));
 
     QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
@@ -179,7 +172,7 @@ void AccessibilityTest::keyboardAloneChoosesPictureAndUnitAndClears() {
 }
 
 void AccessibilityTest::resultCanBeCopiedWithTheKeyboard() {
-    measureRightAngle();
+    measureRightAngle(m_started->window);
     auto* result = control<QLabel>("Resultat2");
     QVERIFY(result->focusPolicy() & Qt::TabFocus);
     result->setFocus();
@@ -217,7 +210,7 @@ void AccessibilityTest::announcements() {
     QWidget* area = control<PictureView>("Picture1")->viewport();
     auto* file1 = control<QListWidget>("File1");
     if (action == "measure")
-        measureRightAngle();
+        measureRightAngle(m_started->window);
     else if (action == "load")
         clickName(*file1, 1);
     else if (action == "failed load")

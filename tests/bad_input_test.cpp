@@ -266,9 +266,7 @@ void BadInputTest::hostilePicturesAreRefusedBeforeAllocating() {
     QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
 
     // The window measures as before.
-    QWidget* area = window.findChild<PictureView*>("Picture1")->viewport();
-    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
-        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    measureRightAngle(window);
     QCOMPARE(window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
 }
 

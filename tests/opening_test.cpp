@@ -96,7 +96,6 @@ private:
         return m_started->window.findChild<T*>(name);
     }
     QSize shownPicture() const { return control<PictureView>("Picture1")->picture().size(); }
-    void measureRightAngle();
     QString outsidePicture(const QString& name, QSize size);
 
     QTemporaryDir m_home;
@@ -126,12 +125,6 @@ QString OpeningTest::outsidePicture(const QString& name, QSize size) {
     const QString path = m_outside.filePath(name);
     [&] { QVERIFY(filled(size.width(), size.height(), Qt::cyan).save(path)); }();
     return path;
-}
-
-void OpeningTest::measureRightAngle() {
-    QWidget* area = control<PictureView>("Picture1")->viewport();
-    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
-        QTest::mouseClick(area, Qt::LeftButton, {}, at);
 }
 
 void OpeningTest::commandLine_data() {
@@ -206,7 +199,7 @@ void OpeningTest::programAnswersHelpVersionAndMisuse() {
 void OpeningTest::pictureFromElsewhereLoadsAsFromTheList() {
     clickName(*control<QListWidget>("File1"), 0);
     QCOMPARE(shownPicture(), QSize(300, 200));
-    measureRightAngle();
+    measureRightAngle(m_started->window);
     QTest::mouseClick(control<PictureView>("Picture1")->viewport(), Qt::LeftButton, {}, {5, 5});
 
     m_started->window.openFile(outsidePicture("far.png", {631, 451}).toStdString());
@@ -321,7 +314,7 @@ void OpeningTest::pastedPictureIsMeasured() {
 
     QCOMPARE(shownPicture(), QSize(300, 200));
     QCOMPARE(control<QListWidget>("File1")->currentRow(), -1);
-    measureRightAngle();
+    measureRightAngle(m_started->window);
     QCOMPARE(control<QLabel>("Resultat2")->text(), localised("270.01"));
 }
 

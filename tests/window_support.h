@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/qt/file_list_widget.h"
+#include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/qt_controls.h"
 #include "window/main_window.h"
 
@@ -53,6 +54,13 @@ inline void waitUntilListed(QWidget& window) {
     QVERIFY(list);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!list->fillIsPending());
+}
+
+// Three clicks on the picture that make a right angle measured one hundredth short: 89.99.
+inline void measureRightAngle(QWidget& window) {
+    QWidget* area = window.findChild<PictureView*>("Picture1")->viewport();
+    for (const QPoint at : {QPoint(101, 126), QPoint(100, 100), QPoint(74, 101)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
 }
 
 // Clicks a name of the file list, as the user would.

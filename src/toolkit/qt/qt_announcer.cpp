@@ -75,7 +75,6 @@ void installAccessibleFactories() {
 
 QtAnnouncer::QtAnnouncer(QWidget& window) : m_object(new AnnouncementObject(&window)) {
     m_object->setObjectName(QStringLiteral("announcement"));
-    installAccessibleFactories();
 }
 
 void QtAnnouncer::announce(const std::string& text) {

@@ -28,6 +28,6 @@ private:
     AnnouncementObject* m_object;
 };
 
-// Makes the accessible interfaces of the window's own kinds: the notification, and the picture
-// area, which is an image.
+// Makes the accessible interfaces of the window's own kinds: the notification, the picture
+// area, which is an image, and the choosers. Called before any of them exists.
 void installAccessibleFactories();
