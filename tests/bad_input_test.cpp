@@ -1,4 +1,4 @@
-#include "toolkit/qt/picture_loader.h"
+#include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 

@@ -1,8 +1,8 @@
 #include "window/main_window.h"
 
 #include "toolkit/qt/file_list_widget.h"
-#include "toolkit/qt/jpeg_decoder.h"
-#include "toolkit/qt/picture_loader.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/twips.h"
 #include "window/creation_layout.h"

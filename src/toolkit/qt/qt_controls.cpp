@@ -1,6 +1,6 @@
 #include "toolkit/qt/qt_controls.h"
 
-#include "toolkit/qt/picture_loader.h"
+#include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
 

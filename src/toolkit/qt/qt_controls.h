@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/qt/picture_loader.h"
+#include "picture/picture_loader.h"
 #include "toolkit/qt/twips.h"
 #include "toolkit/toolkit.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/qt/jpeg_decoder.h"
+#include "picture/jpeg_decoder.h"
 
 #include <QFile>
 

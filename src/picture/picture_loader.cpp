@@ -1,9 +1,9 @@
-#include "toolkit/qt/picture_loader.h"
+#include "picture/picture_loader.h"
 
-#include "toolkit/qt/jpeg_decoder.h"
-#include "toolkit/qt/picture_bounds.h"
-#include "toolkit/qt/picture_orientation.h"
-#include "toolkit/qt/tiff_structure.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_bounds.h"
+#include "picture/picture_orientation.h"
+#include "picture/tiff_structure.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "toolkit/qt/tiff_structure.h"
+#include "picture/tiff_structure.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "toolkit/qt/picture_orientation.h"
+#include "picture/picture_orientation.h"
 
 #include <cstring>
 #include <vector>

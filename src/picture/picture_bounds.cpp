@@ -1,4 +1,4 @@
-#include "toolkit/qt/picture_bounds.h"
+#include "picture/picture_bounds.h"
 
 #include <fstream>
 #include <string>
