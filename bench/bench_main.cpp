@@ -93,6 +93,13 @@ long long nowNanoseconds() {
         .count();
 }
 
+// Loads a picture of the program's folder and serves events until it is shown.
+void showPicture(MainWindow& window, const std::string& name) {
+    window.form1().ChargerImage(name);
+    while (window.isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Calls done() once the first paint of the window has been flushed.
 void afterFirstPaint(QWidget& window, std::function<void()> done) {
     class Watcher : public QObject {
@@ -198,7 +205,7 @@ int childWindow(const QString& folder, const std::function<void(MainWindow&, lon
 
 int childMemory(const QString& folder, const QString& picture) {
     return childWindow(folder, [&](MainWindow& window, long base) {
-        window.form1().ChargerImage(picture.toStdString());
+        showPicture(window, picture.toStdString());
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         const qsizetype decoded =
@@ -211,7 +218,7 @@ int childMemory(const QString& folder, const QString& picture) {
 // What a picture adds once it has been shown at every zoom step, reduced copies included.
 int childZoomMemory(const QString& folder, const QString& picture) {
     return childWindow(folder, [&](MainWindow& window, long base) {
-        window.form1().ChargerImage(picture.toStdString());
+        showPicture(window, picture.toStdString());
         auto* view = window.findChild<PictureView*>("Picture1");
         for (int step = PictureView::smallestZoomStep; step <= PictureView::largestZoomStep;
              ++step) {
@@ -386,7 +393,7 @@ void entryList(benchmark::State& state, QString folder) {
 
 void chargerImage(benchmark::State& state, MainWindow* window, std::string name) {
     for (auto _ : state)
-        window->form1().ChargerImage(name);
+        showPicture(*window, name);
 }
 
 template <typename... Args> void add(const std::string& name, Args&&... args) {
@@ -497,7 +504,7 @@ void zoomStep(benchmark::State& state, PictureView* view, int direction) {
 void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name) {
     auto* view = window->findChild<PictureView*>("Picture1");
     for (auto _ : state) {
-        window->form1().ChargerImage(name);
+        showPicture(*window, name);
         view->viewport()->repaint();
         const auto start = Clock::now();
         view->zoomToFit();
@@ -550,11 +557,11 @@ int runBenchmarks(int argc, char** argv) {
     MainWindow large;
     large.load(path);
     large.show();
-    large.form1().ChargerImage(wide.name);
+    showPicture(large, wide.name);
     MainWindow zooming;
     zooming.load(path);
     zooming.show();
-    zooming.form1().ChargerImage(colour50.name);
+    showPicture(zooming, colour50.name);
     auto* zoomView = zooming.findChild<PictureView*>("Picture1");
     MainWindow fitting;
     fitting.load(path);

@@ -1,3 +1,4 @@
+#include "toolkit/qt/picture_loading.h"
 #include "window/command_line.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 int main(int argc, char** argv) {
@@ -35,6 +37,14 @@ int main(int argc, char** argv) {
         const std::filesystem::path absolute = std::filesystem::absolute(*command.picture, failure);
         window.openFile(failure ? *command.picture : absolute.string());
     }
+    // The window is shown first; a picture named on the command line follows once decoded.
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    // Closed while a picture was decoding: nothing is saved, so the program ends at once rather
+    // than wait for the decoder.
+    if (PictureLoading::anyWorkerBusy()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

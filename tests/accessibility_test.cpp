@@ -155,6 +155,7 @@ void AccessibilityTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     // Taking the focus loads nothing; Return picks the name the list has made current.
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(631, 451));
     QTest::keyClick(file1, Qt::Key_Return);
+    waitForLoad(m_started->window);
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(300, 200));
 
     auto* combo2 = control<QComboBox>("Combo2");

@@ -1,3 +1,5 @@
+#include "toolkit/qt/load_progress.h"
+#include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -130,6 +132,10 @@ private slots:
     void exifOrientationIsApplied_data();
     void exifOrientationIsApplied();
     void greyScaleStaysEightBits();
+    void windowAnswersWhileAPictureLoads();
+    void newerPickWins_data();
+    void newerPickWins();
+    void progressShowsOnlyAfterAMoment();
 
 private:
     void showFormat(const QString& extension);
@@ -410,6 +416,102 @@ void LoadingTest::greyScaleStaysEightBits() {
               encoded(filled(50, 40, Qt::gray, QImage::Format_Grayscale8), "JPG"));
     pick("grey.jpg");
     QCOMPARE(control<PictureView>("Picture1")->picture().format(), QImage::Format_Grayscale8);
+}
+
+// The load runs on while the test does not serve events: what follows a click is what the user
+// sees during the load.
+void LoadingTest::windowAnswersWhileAPictureLoads() {
+    writeFile(m_started->folder.filePath("large.jpg"),
+              encoded(filled(2000, 1500, Qt::darkGreen), "JPG"));
+    showFormat("JPG");
+    auto* file1 = control<QListWidget>("File1");
+    const int row = file1->row(file1->findItems("large.jpg", Qt::MatchExactly).value(0));
+    const QRect window = m_started->window.frameGeometry();
+
+    clickNameOnly(*file1, row);
+    QVERIFY(m_started->window.isLoading());
+    QCOMPARE(file1->currentRow(), row);
+    QVERIFY(file1->item(row)->isSelected());
+    // Measured on the graph paper still shown, the window as it was.
+    measureRightAngle(m_started->window);
+    QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(631, 451));
+    QCOMPARE(m_started->window.frameGeometry(), window);
+    const QImage painted = control<PictureView>("Picture1")->viewport()->grab().toImage();
+    QCOMPARE(painted.pixelColor(0, 5), QColor(0, 0, 0));
+    QCOMPARE(painted.pixelColor(5, 5), QColor(255, 255, 255));
+
+    waitForLoad(m_started->window);
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(2000, 1500));
+    QCOMPARE(control<PictureView>("Picture1")->lineCount(), 0);
+    QCOMPARE(control<QLabel>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(control<QWidget>("File1")->x(), 1093);
+    QVERIFY(m_started->messages.shown.isEmpty());
+}
+
+void LoadingTest::newerPickWins_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("a picture, then another") << "large.jpg"
+                                             << "tiny.jpg" << QSize(20, 10);
+    QTest::newRow("a broken file, then a picture") << "broken.jpg"
+                                                   << "tiny.jpg" << QSize(20, 10);
+    QTest::newRow("a picture, then a broken file") << "large.jpg"
+                                                   << "broken.jpg" << QSize(631, 451);
+    QTest::newRow("the same name twice") << "large.jpg"
+                                         << "large.jpg" << QSize(2000, 1500);
+}
+
+void LoadingTest::newerPickWins() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QSize, shown);
+    writeFile(m_started->folder.filePath("large.jpg"),
+              encoded(filled(2000, 1500, Qt::darkGreen), "JPG"));
+    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
+    showFormat("JPG");
+    auto* file1 = control<QListWidget>("File1");
+    const auto rowOf = [&](const QString& name) {
+        return file1->row(file1->findItems(name, Qt::MatchExactly).value(0));
+    };
+
+    clickNameOnly(*file1, rowOf(first));
+    clickName(*file1, rowOf(second));
+    // Whatever the first decode still does, its result is never shown.
+    QTRY_VERIFY(!PictureLoading::anyWorkerBusy());
+    QTest::qWait(20);
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), shown);
+    QCOMPARE(m_started->messages.shown.size(), second == "broken.jpg" ? 1 : 0);
+    if (second == "broken.jpg")
+        QVERIFY(m_started->messages.shown[0].text.contains("« broken.jpg »"));
+    QCOMPARE(file1->currentRow(), rowOf(second));
+}
+
+void LoadingTest::progressShowsOnlyAfterAMoment() {
+    QWidget area;
+    area.resize(300, 200);
+    area.show();
+    int percent = -1;
+    LoadProgress progress(area, [&] { return percent; });
+
+    progress.start();
+    QTest::qWait(LoadProgress::delayMilliseconds / 3);
+    QVERIFY(!progress.isVisible());
+    QTRY_VERIFY(progress.isVisible());
+    QCOMPARE(progress.text(), QString("Chargement…"));
+    QCOMPARE(progress.pos(), QPoint(8, 8));
+    percent = 42;
+    QTRY_COMPARE(progress.text(), QString("Chargement… 42 %"));
+    progress.stop();
+    QVERIFY(!progress.isVisible());
+
+    // A load that ends sooner never shows it.
+    progress.start();
+    progress.stop();
+    QTest::qWait(LoadProgress::delayMilliseconds * 2);
+    QVERIFY(!progress.isVisible());
 }
 
 QTEST_MAIN(LoadingTest)

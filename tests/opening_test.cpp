@@ -203,6 +203,7 @@ void OpeningTest::pictureFromElsewhereLoadsAsFromTheList() {
     QTest::mouseClick(control<PictureView>("Picture1")->viewport(), Qt::LeftButton, {}, {5, 5});
 
     m_started->window.openFile(outsidePicture("far.png", {631, 451}).toStdString());
+    waitForLoad(m_started->window);
 
     QCOMPARE(shownPicture(), QSize(631, 451));
     // The same layout as the same picture from the file list.
@@ -223,7 +224,9 @@ void OpeningTest::failedOpenChangesNothing() {
     writeFile(m_outside.filePath("broken.png"), "not a picture");
 
     m_started->window.openFile(m_outside.filePath("broken.png").toStdString());
+    waitForLoad(m_started->window);
     m_started->window.openFile(m_outside.filePath("missing.png").toStdString());
+    waitForLoad(m_started->window);
 
     QCOMPARE(m_started->messages.shown.size(), 2);
     QCOMPARE(m_started->messages.shown[0].title, QString("Image illisible"));
@@ -288,6 +291,7 @@ void OpeningTest::openDialogLoadsAndRemembersTheFolder() {
     QTest::keyClick(&m_started->window, Qt::Key_O, Qt::ControlModifier);
 
     QVERIFY(answer.seen);
+    waitForLoad(m_started->window);
     QCOMPARE(answer.title, QString("Ouvrir une image"));
     QCOMPARE(answer.folder, QDir(m_home.path()).absoluteFilePath("Pictures"));
     QVERIFY2(answer.filters.constFirst().contains("*.png") &&
@@ -311,6 +315,7 @@ void OpeningTest::openDialogLoadsAndRemembersTheFolder() {
 void OpeningTest::pastedPictureIsMeasured() {
     QGuiApplication::clipboard()->setImage(filled(300, 200, Qt::white));
     QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    waitForLoad(m_started->window);
 
     QCOMPARE(shownPicture(), QSize(300, 200));
     QCOMPARE(control<QListWidget>("File1")->currentRow(), -1);
@@ -324,12 +329,14 @@ void OpeningTest::pastedFileLoadsAsAFile() {
     data->setImageData(filled(16, 16, Qt::black));
     QGuiApplication::clipboard()->setMimeData(data.release());
     QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    waitForLoad(m_started->window);
     QCOMPARE(shownPicture(), QSize(64, 48));
 }
 
 void OpeningTest::pasteWithoutPictureSaysSo() {
     QGuiApplication::clipboard()->setText("89,99");
     QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    waitForLoad(m_started->window);
 
     QCOMPARE(m_started->messages.shown.size(), 1);
     QCOMPARE(m_started->messages.shown[0].title, QString("Image illisible"));

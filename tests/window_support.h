@@ -63,12 +63,25 @@ inline void measureRightAngle(QWidget& window) {
         QTest::mouseClick(area, Qt::LeftButton, {}, at);
 }
 
-// Clicks a name of the file list, as the user would.
-inline void clickName(QListWidget& list, int row) {
+// Pictures load while the window serves events: waits until the one started has ended.
+inline void waitForLoad(QWidget& window) {
+    auto* main = qobject_cast<MainWindow*>(window.window());
+    QVERIFY(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!main->isLoading(), 10000);
+}
+
+// Clicks a name of the file list, as the user would, and leaves the load it starts running.
+inline void clickNameOnly(QListWidget& list, int row) {
     QVERIFY(row >= 0 && row < list.count());
     list.scrollToItem(list.item(row));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                       list.visualItemRect(list.item(row)).center());
+}
+
+// Clicks a name of the file list and waits until its picture has loaded or failed to.
+inline void clickName(QListWidget& list, int row) {
+    clickNameOnly(list, row);
+    waitForLoad(list);
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

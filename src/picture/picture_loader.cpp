@@ -242,7 +242,9 @@ LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& e
 
 } // namespace
 
-LoadedPicture loadPictureFile(const std::string& path) {
+LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
+    if (control && control->abandoned)
+        return failed("le chargement a été abandonné.");
     // Not blocking, so that a named pipe put in the picture's place is refused, not waited on.
     const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/load_control.h"
+
 #include <QImage>
 #include <QString>
 
@@ -17,8 +19,9 @@ struct LoadedPicture {
 // Decodes a picture file in any format the image plugins read, its EXIF orientation applied,
 // a grey-scale picture kept at 8 bits a pixel, an animation's first frame. The path is the
 // file's name as bytes, whatever they are. A picture that cannot fit in memory, or that its
-// file is too short to hold, is refused before it is allocated.
-LoadedPicture loadPictureFile(const std::string& path);
+// file is too short to hold, is refused before it is allocated. Safe on any thread; control,
+// when given, may abandon the decode (the result is then to be dropped) and hears its progress.
+LoadedPicture loadPictureFile(const std::string& path, LoadControl* control = nullptr);
 
 // The picture the clipboard holds, such as a screenshot.
 LoadedPicture pictureFromClipboard();

@@ -10,6 +10,8 @@
 
 using Twips = int;
 using Handler = std::function<void()>;
+// How a load ended: nothing when the picture is shown, or why it failed, in French.
+using LoadEnded = std::function<void(std::optional<std::string> failure)>;
 
 struct PicturePoint {
     double x = 0;
@@ -56,11 +58,14 @@ public:
 class PictureArea {
 public:
     virtual ~PictureArea() = default;
-    // Replaces the picture by the file's and takes its natural size (picture plus a 2-pixel
-    // border). On failure nothing changes and the reason is returned, in French.
-    virtual std::optional<std::string> load(const std::string& path) = 0;
+    // Starts replacing the picture by the file's and returns at once: the picture is decoded
+    // away from this thread, and until it is the area shows, paints and measures the picture it
+    // has. Once the decode has ended, ended is called on this thread: after the area has taken
+    // the new picture at its natural size (picture plus a 2-pixel border), or with the reason,
+    // nothing having changed. Starting another load abandons this one: ended is never called.
+    virtual void load(const std::string& path, LoadEnded ended) = 0;
     // The same, with the picture the clipboard holds.
-    virtual std::optional<std::string> loadClipboardPicture() = 0;
+    virtual void loadClipboardPicture(LoadEnded ended) = 0;
     // Outer size: the picture plus its border, or the view when the picture scrolls.
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;

@@ -82,39 +82,42 @@ void Form1::refreshFileList() {
 }
 
 void Form1::ChargerImage(const std::string& name) {
-    showPicture(name, "Le fichier « " + name + " » ne peut pas être ouvert",
-                [&] { return m_controls.picture1.load(m_state.Dossier + name); });
+    m_controls.picture1.load(
+        m_state.Dossier + name,
+        whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert", {}));
 }
 
-bool Form1::openFile(const std::string& path) {
+void Form1::openFile(const std::string& path, Handler shown) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const bool shown = showPicture(name, "Le fichier « " + name + " » ne peut pas être ouvert",
-                                   [&] { return m_controls.picture1.load(path); });
-    if (shown)
-        m_controls.file1.clearSelection();
-    return shown;
+    m_controls.picture1.load(path,
+                             whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert",
+                                        [this, shown = std::move(shown)] {
+                                            m_controls.file1.clearSelection();
+                                            if (shown)
+                                                shown();
+                                        }));
 }
 
-bool Form1::openClipboardPicture() {
-    const bool shown =
-        showPicture("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
-                    [&] { return m_controls.picture1.loadClipboardPicture(); });
-    if (shown)
-        m_controls.file1.clearSelection();
-    return shown;
+void Form1::openClipboardPicture() {
+    m_controls.picture1.loadClipboardPicture(
+        whenLoaded("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
+                   [this] { m_controls.file1.clearSelection(); }));
 }
 
-bool Form1::showPicture(const std::string& name, const std::string& subject,
-                        const std::function<std::optional<std::string>()>& load) {
-    if (const auto failure = load()) {
-        m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
-        return false;
-    }
-    layOutAroundPicture();
-    const PixelSize size = m_controls.picture1.pictureSize();
-    m_controls.announcer.announce("« " + name + " » chargée, " + std::to_string(size.width) +
-                                  " × " + std::to_string(size.height) + " pixels");
-    return true;
+LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown) {
+    return [this, name = std::move(name), subject = std::move(subject),
+            shown = std::move(shown)](std::optional<std::string> failure) {
+        if (failure) {
+            m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
+            return;
+        }
+        layOutAroundPicture();
+        const PixelSize size = m_controls.picture1.pictureSize();
+        m_controls.announcer.announce("« " + name + " » chargée, " + std::to_string(size.width) +
+                                      " × " + std::to_string(size.height) + " pixels");
+        if (shown)
+            shown();
+    };
 }
 
 void Form1::layOutAroundPicture() {

@@ -32,20 +32,21 @@ public:
     // Before the window is first shown; programFolder is the folder holding the program.
     void startUp(const std::string& programFolder);
     void formatChange();
-    // Loads a picture of the program's folder by its bare name, as the file list does.
+    // Loads a picture of the program's folder by its bare name, as the file list does. The load
+    // runs on while events are served; the layout or the message follows when it ends, unless a
+    // newer load has started meanwhile.
     void ChargerImage(const std::string& name);
-    // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; the file list then
-    // names no picture. False when it failed, after its message.
-    bool openFile(const std::string& path);
-    bool openClipboardPicture();
+    // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; once it is shown
+    // the file list names no picture and shown is called.
+    void openFile(const std::string& path, Handler shown = {});
+    void openClipboardPicture();
 
     const WindowState& state() const { return m_state; }
 
 private:
     // Every way of getting a picture ends here: on success the layout around the new picture,
-    // on failure the message with the reason, and nothing changed.
-    bool showPicture(const std::string& name, const std::string& subject,
-                     const std::function<std::optional<std::string>()>& load);
+    // then shown; on failure the message with the reason, and nothing changed.
+    LoadEnded whenLoaded(std::string name, std::string subject, Handler shown);
     void readFormatList();
     // The folder's failure to be listed is told once, not at each format change.
     void refreshFileList();

@@ -1,8 +1,8 @@
 #include "window/main_window.h"
 
-#include "toolkit/qt/file_list_widget.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_loader.h"
+#include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/twips.h"
 #include "window/creation_layout.h"
@@ -183,12 +183,12 @@ void MainWindow::load(const QString& programFolder) {
 }
 
 void MainWindow::openFile(const std::string& path) {
-    if (!m_form1->openFile(path))
-        return;
-    const QString folder =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
-    if (folder != m_programFolder)
-        m_lastOutsideFolder = folder;
+    m_form1->openFile(path, [this, path] {
+        const QString folder =
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
+        if (folder != m_programFolder)
+            m_lastOutsideFolder = folder;
+    });
 }
 
 void MainWindow::chooseAndOpenFile() {

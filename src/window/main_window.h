@@ -25,8 +25,10 @@ public:
 
     // The load event: runs start-up on the program's folder; show the window afterwards.
     void load(const QString& programFolder);
-    // A picture from anywhere, by its path.
+    // A picture from anywhere, by its path; it loads while events are served.
     void openFile(const std::string& path);
+    // Whether a picture is loading.
+    bool isLoading() const { return m_picture1Area.loading(); }
 
     Form1& form1() { return *m_form1; }
 

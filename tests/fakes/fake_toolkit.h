@@ -19,13 +19,18 @@ struct DrawnLine {
 class FakePicture final : public PictureArea {
 public:
     explicit FakePicture(EventLog& log) : m_log(log) {}
-    std::optional<std::string> load(const std::string& path) override {
+    // A load ends when the test says how: endLoad() with the failure, if any.
+    void load(const std::string& path, LoadEnded ended) override {
         m_log.push_back("load " + path);
-        return std::nullopt;
+        pendingLoad = std::move(ended);
     }
-    std::optional<std::string> loadClipboardPicture() override {
+    void loadClipboardPicture(LoadEnded ended) override {
         m_log.push_back("load clipboard");
-        return std::nullopt;
+        pendingLoad = std::move(ended);
+    }
+    void endLoad(std::optional<std::string> failure = std::nullopt) {
+        if (const LoadEnded ended = std::exchange(pendingLoad, nullptr))
+            ended(std::move(failure));
     }
     Twips width() const override { return 9525; }
     Twips height() const override { return 6825; }
@@ -45,6 +50,7 @@ public:
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;
+    LoadEnded pendingLoad;
 
 private:
     EventLog& m_log;

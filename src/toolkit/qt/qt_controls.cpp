@@ -16,15 +16,6 @@
 
 namespace {
 
-// The busy pointer while a picture loads; the window takes no input until it is done.
-class BusyPointer {
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
 // Tab into an editable combo box selects its text, and a screen reader then reads the text a
 // second time, as a selection. The focus arrives as from anywhere else instead: nothing selected.
 class FocusWithoutSelecting final : public QObject {
@@ -114,21 +105,49 @@ TwipsRect QtWindow::availableArea() const {
 
 // Picture area
 
-std::optional<std::string> QtPictureArea::load(const std::string& path) {
-    const BusyPointer busy;
-    return show(loadPictureFile(path));
+QtPictureArea::QtPictureArea(PictureView& view)
+    : m_view(view),
+      m_progress(new LoadProgress(*view.viewport(), [this] { return m_loading.percent(); })) {}
+
+QtPictureArea::~QtPictureArea() {
+    setBusy(false);
 }
 
-std::optional<std::string> QtPictureArea::loadClipboardPicture() {
-    const BusyPointer busy;
-    return show(pictureFromClipboard());
+void QtPictureArea::load(const std::string& path, LoadEnded ended) {
+    startLoading([path](LoadControl& control) { return loadPictureFile(path, &control); },
+                 std::move(ended));
 }
 
-std::optional<std::string> QtPictureArea::show(LoadedPicture loaded) {
-    if (loaded.picture.isNull())
-        return loaded.failure;
-    m_view.setPicture(std::move(loaded.picture));
-    return std::nullopt;
+void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
+    // The clipboard is only read on this thread.
+    startLoading([pasted = pictureFromClipboard()](LoadControl&) { return pasted; },
+                 std::move(ended));
+}
+
+void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended) {
+    setBusy(true);
+    m_progress->start();
+    m_loading.start(std::move(decode), [this, ended = std::move(ended)](LoadedPicture loaded) {
+        m_progress->stop();
+        setBusy(false);
+        if (loaded.picture.isNull()) {
+            ended(loaded.failure);
+            return;
+        }
+        m_view.setPicture(std::move(loaded.picture));
+        ended(std::nullopt);
+    });
+}
+
+// The pointer says that the program is working, and that the window still answers.
+void QtPictureArea::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 Twips QtPictureArea::width() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "picture/picture_loader.h"
+#include "toolkit/qt/load_progress.h"
+#include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/twips.h"
 #include "toolkit/toolkit.h"
 
@@ -44,9 +46,12 @@ private:
 
 class QtPictureArea final : public PictureArea {
 public:
-    explicit QtPictureArea(PictureView& view) : m_view(view) {}
-    std::optional<std::string> load(const std::string& path) override;
-    std::optional<std::string> loadClipboardPicture() override;
+    explicit QtPictureArea(PictureView& view);
+    ~QtPictureArea() override;
+    void load(const std::string& path, LoadEnded ended) override;
+    void loadClipboardPicture(LoadEnded ended) override;
+    // Whether a load has started and not ended.
+    bool loading() const { return m_loading.running(); }
     Twips width() const override;
     Twips height() const override;
     void setViewSize(Twips width, Twips height) override;
@@ -56,9 +61,13 @@ public:
     PixelSize pictureSize() const override;
 
 private:
-    std::optional<std::string> show(LoadedPicture loaded);
+    void startLoading(PictureLoading::Decode decode, LoadEnded ended);
+    void setBusy(bool busy);
 
     PictureView& m_view;
+    PictureLoading m_loading;
+    LoadProgress* m_progress; // owned by the view
+    bool m_busy = false;
 };
 
 class QtFileList final : public FileList {
