@@ -1,6 +1,7 @@
 // Run at several QT_SCALE_FACTOR values: the picture is shown at one picture pixel per logical
 // pixel, a press gives the picture pixel shown under the pointer, and the arms are one picture
-// pixel wide.
+// pixel wide. At 1.25 the picture area's corner falls inside a device pixel. What is shown is
+// read from the whole window, in its device pixels, as the screen has it.
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -46,7 +47,9 @@ private slots:
 
 private:
     PictureView* picture() const { return m_window->findChild<PictureView*>("Picture1"); }
-    QImage shown() const { return picture()->viewport()->grab().toImage(); }
+    QImage shown() const;
+    // The first device pixel of the picture area, in the window's device pixels.
+    QPoint areaCorner() const;
     void pressAtDevicePixel(QPoint device);
     void pressOnPicturePixel(QPoint pixel);
     QPoint lastStoredPoint() const;
@@ -81,20 +84,43 @@ void ScaledScreenTest::cleanup() {
     m_folder.reset();
 }
 
-// The toolkit reports the pointer at the top-left corner of the device pixel it is on.
+// The area's pixels, from its first device pixel on.
+QImage ScaledScreenTest::shown() const {
+    const QImage window = m_window->grab().toImage();
+    const QSize area = picture()->viewport()->size() * m_scale;
+    return window.copy(QRect(areaCorner(), area));
+}
+
+QPoint ScaledScreenTest::areaCorner() const {
+    const QPointF origin =
+        QPointF(picture()->viewport()->mapTo(m_window.get(), QPoint())) * m_scale;
+    // The window system gives a widget the device pixels whose centres lie inside it.
+    return QPoint(static_cast<int>(std::floor(origin.x() + 0.5)),
+                  static_cast<int>(std::floor(origin.y() + 0.5)));
+}
+
+// As the window system delivers it: the pointer at the top-left corner of the device pixel it
+// is on, exact in the window, rounded to a logical pixel in the widget. `device` counts from the
+// area's first device pixel.
 void ScaledScreenTest::pressAtDevicePixel(QPoint device) {
     QWidget* area = picture()->viewport();
-    const QPointF position(device.x() / m_scale, device.y() / m_scale);
-    QMouseEvent press(QEvent::MouseButtonPress, position, area->mapToGlobal(position),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF inWindow = QPointF(device + areaCorner()) / m_scale;
+    const QPointF position = inWindow - QPointF(area->mapTo(m_window.get(), QPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, position.toPoint(), inWindow,
+                      m_window->mapToGlobal(inWindow), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(area, &press);
 }
 
 // At a fractional scale no device pixel lies at a whole logical position: press on the device
 // pixel that holds the picture pixel's centre.
 void ScaledScreenTest::pressOnPicturePixel(QPoint pixel) {
-    pressAtDevicePixel(QPoint(static_cast<int>(std::floor((pixel.x() + 0.5) * m_scale)),
-                              static_cast<int>(std::floor((pixel.y() + 0.5) * m_scale))));
+    const QPointF origin =
+        QPointF(picture()->viewport()->mapTo(m_window.get(), QPoint())) * m_scale;
+    pressAtDevicePixel(
+        QPoint(static_cast<int>(std::floor(origin.x() + (pixel.x() + 0.5) * m_scale)),
+               static_cast<int>(std::floor(origin.y() + (pixel.y() + 0.5) * m_scale))) -
+        areaCorner());
 }
 
 QPoint ScaledScreenTest::lastStoredPoint() const {
@@ -171,12 +197,16 @@ void ScaledScreenTest::zoomedPressGivesThePixelShownUnderThePointer() {
              scroll);
     const QImage screen = shown();
     const int tolerance = step < 0 ? 8 : 0;
-    // Reduced, the picture covers only part of the view.
-    const QSize covered =
-        step < 0 ? QSize(int(200 / 8 * m_scale) - 1, int(150 / 8 * m_scale) - 1) : screen.size();
+    // Reduced, the picture is centred and covers only part of the view.
+    QPoint start;
+    while (qBlue(screen.pixel(start.x(), screen.height() / 2)) != 128)
+        start.rx()++;
+    while (qBlue(screen.pixel(screen.width() / 2, start.y())) != 128)
+        start.ry()++;
     for (int d = 0; d < 40; ++d) {
-        for (const QPoint device : {QPoint(d, d), QPoint(3 * d + 1, 2 * d), QPoint(2 * d, d + 7)}) {
-            if (device.x() >= covered.width() || device.y() >= covered.height())
+        for (QPoint device : {QPoint(d, d), QPoint(3 * d + 1, 2 * d), QPoint(2 * d, d + 7)}) {
+            device += start;
+            if (!screen.rect().contains(device) || qBlue(screen.pixel(device)) != 128)
                 continue;
             const QRgb colour = screen.pixel(device);
             pressAtDevicePixel(device);
@@ -201,9 +231,11 @@ void ScaledScreenTest::zoomedArmsStayOnTheirPixels() {
     view->horizontalScrollBar()->setValue(0);
     view->verticalScrollBar()->setValue(0);
     const QImage before = shown();
+    const QPointF origin = QPointF(view->viewport()->mapTo(m_window.get(), QPoint())) * m_scale;
     const auto deviceOf = [&](QPoint pixel) {
-        return QPoint(int(std::floor((pixel.x() + 0.5) * view->zoom() * m_scale)),
-                      int(std::floor((pixel.y() + 0.5) * view->zoom() * m_scale)));
+        return QPoint(int(std::floor(origin.x() + (pixel.x() + 0.5) * view->zoom() * m_scale)),
+                      int(std::floor(origin.y() + (pixel.y() + 0.5) * view->zoom() * m_scale))) -
+               areaCorner();
     };
     for (const QPoint at : {QPoint(20, 8), QPoint(20, 30), QPoint(50, 30)})
         pressAtDevicePixel(deviceOf(at));

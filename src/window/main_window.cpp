@@ -148,7 +148,9 @@ MainWindow::MainWindow(QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    m_picture1->setAnnouncer([this](const QString& text) { m_announcer.announce(text); });
+    connect(m_picture1, &PictureView::cursorRested, this, [this](QPoint pixel) {
+        m_announcer.announce(QStringLiteral("x %1, y %2").arg(pixel.x()).arg(pixel.y()));
+    });
     setAcceptDrops(true);
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
             &MainWindow::chooseAndOpenFile);

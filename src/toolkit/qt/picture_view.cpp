@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,44 +18,22 @@ double zoomAtStep(int step) {
     return std::pow(2.0, step / 2.0);
 }
 
-// The picture pixel that a device pixel shows: the one that holds the device pixel's centre,
-// the lower one when the centre falls on the boundary between two. Painting and presses both
-// go through here, so a press always gives the pixel drawn under the pointer.
-int pictureIndex(int device, double scale, int scroll, double zoom) {
-    const double centre = (device + 0.5) / scale + scroll;
-    return static_cast<int>(std::ceil(centre / zoom)) - 1;
-}
+// The keyboard cursor stays at least this far inside the view, in device pixels.
+constexpr int cursorMargin = 16;
 
 } // namespace
 
-PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
+PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent), m_overlay(*viewport()) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(borderWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
-
+    // Where the pointer is, exactly: a wheel event only says it to the nearest logical pixel.
+    viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    // The cursor's position is told once it rests, not at every step of a held key.
-    m_cursorPause.setSingleShot(true);
-    m_cursorPause.setInterval(400);
-    connect(&m_cursorPause, &QTimer::timeout, this, [this] {
-        if (m_announce)
-            m_announce(QStringLiteral("x %1, y %2").arg(m_cursor.x()).arg(m_cursor.y()));
-    });
-
-    // The zoom shows in a corner for about a second, then fades.
-    m_overlayHold.setSingleShot(true);
-    m_overlayHold.setInterval(700);
-    connect(&m_overlayHold, &QTimer::timeout, this, [this] { m_overlayFade.start(); });
-    m_overlayFade.setStartValue(1.0);
-    m_overlayFade.setEndValue(0.0);
-    m_overlayFade.setDuration(300);
-    connect(&m_overlayFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_overlayOpacity = value.toDouble();
-        viewport()->update();
-    });
+    connect(&m_cursor, &KeyboardCursor::rested, this, &PictureView::cursorRested);
 }
 
 void PictureView::setPicture(QImage picture) {
@@ -66,12 +45,13 @@ void PictureView::setPicture(QImage picture) {
     m_levels.setPicture(&m_picture);
     m_enlarged = QImage();
     m_zoom = 1;
-    m_overlayOpacity = 0;
-    m_cursor = QPoint(m_picture.width() / 2, m_picture.height() / 2);
+    m_offset = QPointF();
+    m_anchor.reset();
+    m_overlay.hide();
+    m_cursor.forget();
     m_lines.clear();
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
     resize(naturalSize());
+    keepOffsetInRange();
     updateScrollBars();
     viewport()->update();
 }
@@ -82,30 +62,58 @@ QSize PictureView::naturalSize() const {
 
 void PictureView::setViewSize(QSize size) {
     resize(size.boundedTo(naturalSize()));
+    keepOffsetInRange();
     updateScrollBars();
 }
 
 void PictureView::clearLines() {
     for (const Line& line : std::as_const(m_lines))
-        viewport()->update(viewportRectOf(line.line));
+        viewport()->update(lineRect(line.line));
     m_lines.clear();
 }
 
 void PictureView::addLine(QLineF line, QColor colour) {
     m_lines.append({line, colour});
-    viewport()->update(viewportRectOf(line));
+    viewport()->update(lineRect(line));
+}
+
+QPointF PictureView::deviceOrigin() const {
+    return QPointF(viewport()->mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+}
+
+QPointF PictureView::deviceCentre() const {
+    return deviceOrigin() +
+           QPointF(viewport()->width(), viewport()->height()) * (devicePixelRatioF() / 2);
+}
+
+PictureMapping PictureView::mapping() const {
+    return PictureMapping(devicePixelRatioF(), m_zoom, m_offset, deviceOrigin());
 }
 
 QPoint PictureView::pixelAt(QPointF viewportPosition) const {
-    const double scale = devicePixelRatioF();
-    const QPoint scroll = scrollOffset();
-    // The device pixel under the pointer: a whole number on the screen, ties to even at scale 1.
-    const auto device = [scale](double logical) {
-        return static_cast<int>(std::nearbyint(logical * scale));
-    };
-    return {pictureIndex(device(viewportPosition.x()), scale, scroll.x(), m_zoom),
-            pictureIndex(device(viewportPosition.y()), scale, scroll.y(), m_zoom)};
+    const PictureMapping now = mapping();
+    return now.pixelAt(
+        PictureMapping::devicePixelAt(now.deviceOrigin() + viewportPosition * now.scale()));
 }
+
+QPointF PictureView::devicePositionOf(const QSinglePointEvent& event) const {
+    // Qt hands a widget its event position rounded to a whole logical pixel; the position in the
+    // window keeps the device pixel. An event made by hand may carry its own position there.
+    const QPointF inWindow = event.scenePosition() - QPointF(viewport()->mapTo(window(), QPoint()));
+    const QPointF fromWindow = inWindow - event.position();
+    const bool exact = std::abs(fromWindow.x()) <= 0.5 && std::abs(fromWindow.y()) <= 0.5;
+    return deviceOrigin() + (exact ? inWindow : event.position()) * devicePixelRatioF();
+}
+
+QPoint PictureView::keyboardCursor() const {
+    if (m_picture.isNull())
+        return {};
+    const QPoint centre = mapping().pixelAt(PictureMapping::devicePixelAt(deviceCentre()));
+    return m_cursor.position({std::clamp(centre.x(), 0, m_picture.width() - 1),
+                              std::clamp(centre.y(), 0, m_picture.height() - 1)});
+}
+
+// Zoom
 
 int PictureView::zoomStep() const {
     return static_cast<int>(std::lround(2 * std::log2(m_zoom)));
@@ -139,132 +147,154 @@ void PictureView::zoomToFit() {
 }
 
 void PictureView::setZoom(double zoom, std::optional<QPointF> around) {
-    zoom = std::clamp(zoom, zoomAtStep(smallestZoomStep), zoomAtStep(largestZoomStep));
-    const QPointF anchor = around.value_or(QRectF(viewport()->rect()).center());
-    // The picture point under the anchor stays under it.
-    const QPointF underAnchor = (anchor + scrollOffset()) / m_zoom;
-    m_zoom = zoom;
+    zoomAbout(zoom, around ? deviceOrigin() + *around * devicePixelRatioF() : deviceCentre());
+}
+
+void PictureView::zoomAbout(double zoom, QPointF device) {
+    // The picture position under the point is kept from the first step of a run, not worked out
+    // again at each: a view held at an edge, or a picture centred, would otherwise move it.
+    if (!m_anchor || m_anchor->device != device)
+        m_anchor = Anchor{device, mapping().toPicture(device)};
+    m_zoom = std::clamp(zoom, zoomAtStep(smallestZoomStep), zoomAtStep(largestZoomStep));
     updateScrollBars();
-    const QPointF scroll = underAnchor * m_zoom - anchor;
-    horizontalScrollBar()->setValue(static_cast<int>(std::lround(scroll.x())));
-    verticalScrollBar()->setValue(static_cast<int>(std::lround(scroll.y())));
-    showOverlay();
+    m_offset = mapping().offsetPutting(m_anchor->picture, device);
+    keepOffsetInRange();
+    updateScrollBars();
+    showZoom();
     viewport()->update();
 }
 
-void PictureView::showOverlay() {
+void PictureView::showZoom() {
     // "283 %", and below 10 % one decimal: "3,1 %" in French.
     const double percent = m_zoom * 100;
-    m_overlayText = QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %");
-    m_overlayFade.stop();
-    m_overlayOpacity = 1;
-    m_overlayHold.start();
+    m_overlay.flash(QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %"));
 }
 
-QSize PictureView::contentSize() const {
-    return {static_cast<int>(std::ceil(m_picture.width() * m_zoom - 1e-9)),
-            static_cast<int>(std::ceil(m_picture.height() * m_zoom - 1e-9))};
+// Scrolling
+
+QSizeF PictureView::contentSize() const {
+    return QSizeF(m_picture.size()) * m_zoom;
 }
 
-QPointF PictureView::toViewport(QPointF picturePosition) const {
-    return picturePosition * m_zoom - QPointF(scrollOffset());
+QSize PictureView::visibleSize() const {
+    // With room for the whole picture no scroll bar is needed, whatever the viewport has now.
+    const QSizeF content = contentSize();
+    const QSize room = maximumViewportSize();
+    const bool fits =
+        room.width() >= content.width() - 1e-9 && room.height() >= content.height() - 1e-9;
+    return fits ? room : viewport()->size();
 }
 
-void PictureView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    const QRect exposed = event->rect();
-    paintPicture(painter, exposed);
-    // Around a picture shown smaller than the view, the background.
-    const QRegion outside = QRegion(exposed) - QRegion(QRect(-scrollOffset(), contentSize()));
-    for (const QRect& rect : outside)
-        painter.fillRect(rect, palette().window());
+void PictureView::keepOffsetInRange() {
+    const double scale = devicePixelRatioF();
+    const QSizeF content = contentSize();
+    const QSize visible = viewport()->size();
+    const auto inRange = [scale](double offset, double content, int visible) {
+        // Smaller than the view, centred on a whole device pixel.
+        if (content <= visible)
+            return -std::floor((visible - content) * scale / 2) / scale;
+        return std::clamp(offset, 0.0, content - visible);
+    };
+    m_offset = {inRange(m_offset.x(), content.width(), visible.width()),
+                inRange(m_offset.y(), content.height(), visible.height())};
+}
 
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const Line& line : std::as_const(m_lines)) {
-        // One pixel wide, through the centres of the picture pixels it joins.
-        painter.setPen(QPen(line.colour, 1.0, Qt::SolidLine, Qt::SquareCap));
-        const QLineF drawn(toViewport(line.line.p1() + QPointF(0.5, 0.5)),
-                           toViewport(line.line.p2() + QPointF(0.5, 0.5)));
-        painter.drawLine(drawn);
+void PictureView::updateScrollBars() {
+    const QSizeF content = contentSize();
+    const QSize visible = visibleSize();
+    m_settingScrollBars = true;
+    const auto set = [](QScrollBar* bar, double content, int visible, double offset) {
+        bar->setRange(0, std::max(0, static_cast<int>(std::ceil(content - visible - 1e-9))));
+        bar->setPageStep(visible);
+        bar->setValue(static_cast<int>(std::lround(std::max(0.0, offset))));
+    };
+    set(horizontalScrollBar(), content.width(), visible.width(), m_offset.x());
+    set(verticalScrollBar(), content.height(), visible.height(), m_offset.y());
+    m_settingScrollBars = false;
+}
+
+void PictureView::scrollContentsBy(int, int) {
+    if (!m_settingScrollBars) {
+        // Moved by the user: the bars' values are the offset now.
+        m_offset = QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        keepOffsetInRange();
+        m_anchor.reset();
     }
-    paintKeyboardCursor(painter);
-    paintOverlay(painter);
+    viewport()->update();
 }
 
-// A small cross, one pixel thick, through the centre of the cursor's pixel; drawn by inverting
-// what is under it, so that it shows on any picture. Only while the picture area has the focus.
-void PictureView::paintKeyboardCursor(QPainter& painter) {
-    if (!hasFocus() || m_picture.isNull())
-        return;
-    const QPointF centre = toViewport(QPointF(m_cursor) + QPointF(0.5, 0.5));
-    const double arm = 4 + m_zoom / 2;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.setPen(QPen(Qt::white, 1.0, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QLineF(centre.x() - arm, centre.y(), centre.x() - 1, centre.y()));
-    painter.drawLine(QLineF(centre.x() + 1, centre.y(), centre.x() + arm, centre.y()));
-    painter.drawLine(QLineF(centre.x(), centre.y() - arm, centre.x(), centre.y() - 1));
-    painter.drawLine(QLineF(centre.x(), centre.y() + 1, centre.x(), centre.y() + arm));
-    painter.restore();
+void PictureView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    m_anchor.reset();
+    keepOffsetInRange();
+    updateScrollBars();
+}
+
+// Keyboard cursor
+
+QRect PictureView::logicalRect(const QRectF& device) const {
+    const double scale = devicePixelRatioF();
+    const QPointF origin = deviceOrigin();
+    return QRectF((device.topLeft() - origin) / scale, device.size() / scale)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
 }
 
 QRect PictureView::keyboardCursorRect() const {
-    const QPointF centre = toViewport(QPointF(m_cursor) + QPointF(0.5, 0.5));
-    const int arm = 6 + int(m_zoom);
-    return QRect(QPoint(int(centre.x()) - arm, int(centre.y()) - arm),
-                 QSize(2 * arm + 2, 2 * arm + 2));
+    const PictureMapping now = mapping();
+    return logicalRect(KeyboardCursor::paintedRect(now.deviceRect(keyboardCursor()), now.scale()));
+}
+
+void PictureView::updateKeyboardCursor() {
+    if (hasFocus() && !m_picture.isNull())
+        viewport()->update(keyboardCursorRect());
+}
+
+// Scrolls the least that shows a device rectangle with the margin around it, as far as the
+// picture allows.
+void PictureView::bringIntoView(const QRect& device) {
+    const double scale = devicePixelRatioF();
+    const QRectF view(deviceOrigin(), QSizeF(viewport()->size()) * scale);
+    const auto follow = [scale](double offset, double from, double to, double viewFrom,
+                                double viewTo) {
+        const double margin = std::min<double>(cursorMargin, (viewTo - viewFrom - (to - from)) / 2);
+        if (from - margin < viewFrom)
+            return offset - (viewFrom - (from - margin)) / scale;
+        if (to + margin > viewTo)
+            return offset + ((to + margin) - viewTo) / scale;
+        return offset;
+    };
+    const QPointF before = m_offset;
+    m_offset = {follow(m_offset.x(), device.left(), device.right() + 1, view.left(), view.right()),
+                follow(m_offset.y(), device.top(), device.bottom() + 1, view.top(), view.bottom())};
+    keepOffsetInRange();
+    if (m_offset != before) {
+        m_anchor.reset();
+        updateScrollBars();
+        viewport()->update();
+    }
 }
 
 void PictureView::moveKeyboardCursor(QPoint to) {
-    if (m_picture.isNull())
-        return;
-    to.setX(std::clamp(to.x(), 0, m_picture.width() - 1));
-    to.setY(std::clamp(to.y(), 0, m_picture.height() - 1));
-    viewport()->update(keyboardCursorRect());
-    m_cursor = to;
-    // In a scrolling view, the view follows the cursor.
-    const QRectF pixel(QPointF(to) * m_zoom, QSizeF(m_zoom, m_zoom));
-    const QSize room = viewport()->size();
-    const auto follow = [](QScrollBar* bar, double from, double to, int visible) {
-        if (from < bar->value())
-            bar->setValue(int(std::floor(from)));
-        else if (to > bar->value() + visible)
-            bar->setValue(int(std::ceil(to)) - visible);
-    };
-    follow(horizontalScrollBar(), pixel.left(), pixel.right(), room.width());
-    follow(verticalScrollBar(), pixel.top(), pixel.bottom(), room.height());
-    viewport()->update(keyboardCursorRect());
-    m_cursorPause.start();
+    updateKeyboardCursor();
+    m_cursor.moveTo(to);
+    bringIntoView(mapping().deviceRect(to));
+    updateKeyboardCursor();
 }
 
 void PictureView::keyPressEvent(QKeyEvent* event) {
-    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        moveKeyboardCursor(m_cursor - QPoint(step, 0));
-        break;
-    case Qt::Key_Right:
-        moveKeyboardCursor(m_cursor + QPoint(step, 0));
-        break;
-    case Qt::Key_Up:
-        moveKeyboardCursor(m_cursor - QPoint(0, step));
-        break;
-    case Qt::Key_Down:
-        moveKeyboardCursor(m_cursor + QPoint(0, step));
-        break;
-    case Qt::Key_Home:
-        moveKeyboardCursor({0, m_cursor.y()});
-        break;
-    case Qt::Key_End:
-        moveKeyboardCursor({m_picture.width() - 1, m_cursor.y()});
-        break;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_pressHandler && m_picture.rect().contains(m_cursor))
-            m_pressHandler(m_cursor, true);
-        break;
-    default:
+    if (m_picture.isNull()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const QPoint cursor = keyboardCursor();
+    if (const auto to = KeyboardCursor::target(*event, cursor, m_picture.size())) {
+        moveKeyboardCursor(*to);
+    } else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+               event->key() == Qt::Key_Enter) {
+        m_cursor.place(cursor);
+        emit pressed(cursor, PressSource::Keyboard);
+    } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
@@ -273,37 +303,117 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
 
 void PictureView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    viewport()->update(keyboardCursorRect());
+    updateKeyboardCursor();
 }
 
 void PictureView::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
     viewport()->update(keyboardCursorRect());
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
-void PictureView::paintPicture(QPainter& painter, const QRect& exposed) {
-    const QRect shown = exposed.intersected(QRect(-scrollOffset(), contentSize()));
+// Mouse
+
+void PictureView::mousePressEvent(QMouseEvent* event) {
+    const QPoint pixel = mapping().pixelAt(PictureMapping::devicePixelAt(devicePositionOf(*event)));
+    if (!m_picture.rect().contains(pixel))
+        return;
+    // The keyboard cursor goes on from where the mouse pressed.
+    updateKeyboardCursor();
+    m_cursor.place(pixel);
+    updateKeyboardCursor();
+    emit pressed(pixel, PressSource::Mouse);
+}
+
+void PictureView::mouseMoveEvent(QMouseEvent* event) {
+    m_pointer = devicePositionOf(*event);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void PictureView::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const double scale = devicePixelRatioF();
+    QPointF device = deviceOrigin() + event->position() * scale;
+    if (m_pointer && std::abs(m_pointer->x() - device.x()) <= scale / 2 + 1e-9 &&
+        std::abs(m_pointer->y() - device.y()) <= scale / 2 + 1e-9)
+        device = *m_pointer;
+    const int notches = event->angleDelta().y() / 120;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        int step = zoomStep();
+        if (notches > 0) {
+            if (zoomAtStep(step) <= m_zoom * (1 + 1e-9))
+                ++step;
+            step = std::min(step, largestZoomStep);
+        } else {
+            if (zoomAtStep(step) >= m_zoom * (1 - 1e-9))
+                --step;
+            step = std::max(step, smallestZoomStep);
+        }
+        zoomAbout(zoomAtStep(step), device);
+    }
+    event->accept();
+}
+
+// Painting
+
+QRect PictureView::lineRect(const QLineF& line) const {
+    const PictureMapping now = mapping();
+    const QRectF device = QRectF(now.toDevice(line.p1()), now.toDevice(line.p2())).normalized();
+    const double reach = (std::ceil(m_zoom) + 2) * now.scale();
+    return logicalRect(device.adjusted(-reach, -reach, reach, reach));
+}
+
+void PictureView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    // From here on in device pixels, where the device origin may fall inside a pixel.
+    const QTransform toDevice = painter.deviceTransform();
+    const PictureMapping mapping(devicePixelRatioF(), m_zoom, m_offset,
+                                 QPointF(toDevice.dx(), toDevice.dy()));
+    const QRect exposed = toDevice.mapRect(QRectF(event->rect())).toAlignedRect();
+    painter.save();
+    painter.setWorldTransform(toDevice.inverted());
+
+    const QRect picture = m_picture.isNull() ? QRect() : mapping.deviceRect(m_picture.rect());
+    paintPicture(painter, mapping, exposed.intersected(picture));
+    // Around a picture shown smaller than the view, the background.
+    for (const QRect& rect : QRegion(exposed) - QRegion(picture))
+        painter.fillRect(rect, palette().window());
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const Line& line : std::as_const(m_lines)) {
+        // One logical pixel wide, through the centres of the picture pixels it joins.
+        painter.setPen(QPen(line.colour, mapping.scale(), Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(QLineF(mapping.toDevice(line.line.p1() + QPointF(0.5, 0.5)),
+                                mapping.toDevice(line.line.p2() + QPointF(0.5, 0.5))));
+    }
+    // Only while the picture area has the focus.
+    if (hasFocus() && !m_picture.isNull())
+        KeyboardCursor::paint(painter, mapping.deviceRect(keyboardCursor()), mapping.scale());
+    painter.restore();
+    m_overlay.paint(painter);
+}
+
+void PictureView::paintPicture(QPainter& painter, const PictureMapping& mapping,
+                               const QRect& shown) {
     if (shown.isEmpty())
         return;
-    if (m_zoom == 1) {
-        const QPoint offset = scrollOffset();
-        painter.drawImage(shown.topLeft(), m_picture, shown.translated(offset));
-    } else if (m_zoom > 1) {
-        paintEnlarged(painter, shown);
-    } else {
-        paintReduced(painter, shown);
-    }
+    const QPointF corner = mapping.toDevice({0, 0});
+    const QPoint whole(static_cast<int>(std::lround(corner.x())),
+                       static_cast<int>(std::lround(corner.y())));
+    if (mapping.zoom() * mapping.scale() == 1 && QPointF(whole) == corner)
+        painter.drawImage(shown.topLeft(), m_picture, shown.translated(-whole));
+    else if (mapping.zoom() >= 1)
+        paintEnlarged(painter, mapping, shown);
+    else
+        paintReduced(painter, mapping, shown);
 }
 
-// Each device pixel takes the picture pixel pictureIndex() gives it: sharp squares, and the same
+// Each device pixel takes the picture pixel the mapping gives it: sharp squares, and the same
 // pixels a press reports.
-void PictureView::paintEnlarged(QPainter& painter, const QRect& exposed) {
-    const double scale = devicePixelRatioF();
-    const QPoint scroll = scrollOffset();
-    const QRect device(QPoint(static_cast<int>(std::floor(exposed.left() * scale)),
-                              static_cast<int>(std::floor(exposed.top() * scale))),
-                       QPoint(static_cast<int>(std::ceil((exposed.right() + 1) * scale)) - 1,
-                              static_cast<int>(std::ceil((exposed.bottom() + 1) * scale)) - 1));
+void PictureView::paintEnlarged(QPainter& painter, const PictureMapping& mapping,
+                                const QRect& device) {
     const int bytes = m_picture.depth() / 8;
     // Kept from one paint to the next: a fresh buffer would cost its page faults every time.
     if (m_enlarged.format() != m_picture.format() || m_enlarged.width() < device.width() ||
@@ -317,12 +427,11 @@ void PictureView::paintEnlarged(QPainter& painter, const QRect& exposed) {
         out.setColorTable(m_picture.colorTable());
     std::vector<int> columns(std::size_t(device.width()));
     for (int x = 0; x < device.width(); ++x)
-        columns[std::size_t(x)] = std::clamp(
-            pictureIndex(device.left() + x, scale, scroll.x(), m_zoom), 0, m_picture.width() - 1);
+        columns[std::size_t(x)] =
+            std::clamp(mapping.columnAt(device.left() + x), 0, m_picture.width() - 1);
     int previousRow = -1;
     for (int y = 0; y < device.height(); ++y) {
-        const int row = std::clamp(pictureIndex(device.top() + y, scale, scroll.y(), m_zoom), 0,
-                                   m_picture.height() - 1);
+        const int row = std::clamp(mapping.rowAt(device.top() + y), 0, m_picture.height() - 1);
         uchar* line = out.scanLine(y);
         if (row == previousRow) {
             std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
@@ -341,99 +450,29 @@ void PictureView::paintEnlarged(QPainter& painter, const QRect& exposed) {
                             std::size_t(bytes));
         }
     }
-    out.setDevicePixelRatio(scale);
-    painter.drawImage(QPointF(device.topLeft()) / scale, out);
+    painter.drawImage(device.topLeft(), out);
 }
 
 // From the reduced copy nearest above the zoom, only the exposed part, smoothly.
-void PictureView::paintReduced(QPainter& painter, const QRect& exposed) {
-    const int depth = PictureLevels::levelFor(m_zoom);
-    const QImage& level = m_levels.level(depth);
-    const double levelScale = double(level.width()) / m_picture.width();
-    const double toLevel = levelScale / m_zoom;
-    const QPointF scroll = scrollOffset();
-    const QRectF wanted((exposed.left() + scroll.x()) * toLevel,
-                        (exposed.top() + scroll.y()) * toLevel, exposed.width() * toLevel,
-                        exposed.height() * toLevel);
-    const QRect source = wanted.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(level.rect());
-    const QRectF target(QPointF(source.topLeft()) / toLevel - scroll,
-                        QSizeF(source.size()) / toLevel);
+void PictureView::paintReduced(QPainter& painter, const PictureMapping& mapping,
+                               const QRect& device) {
+    const QImage& level = m_levels.level(PictureLevels::levelFor(m_zoom));
+    const QSizeF toLevel(double(level.width()) / m_picture.width(),
+                         double(level.height()) / m_picture.height());
+    const QPointF from = mapping.toPicture(device.topLeft());
+    const QPointF to = mapping.toPicture(device.bottomRight() + QPoint(1, 1));
+    const QRect source = QRectF(QPointF(from.x() * toLevel.width(), from.y() * toLevel.height()),
+                                QPointF(to.x() * toLevel.width(), to.y() * toLevel.height()))
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(level.rect());
+    const QPointF targetFrom =
+        mapping.toDevice({source.left() / toLevel.width(), source.top() / toLevel.height()});
+    const QPointF targetTo = mapping.toDevice(
+        {(source.right() + 1) / toLevel.width(), (source.bottom() + 1) / toLevel.height()});
     painter.save();
-    painter.setClipRect(exposed);
+    painter.setClipRect(device);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, level, source);
+    painter.drawImage(QRectF(targetFrom, targetTo), level, source);
     painter.restore();
-}
-
-void PictureView::paintOverlay(QPainter& painter) {
-    if (m_overlayOpacity <= 0)
-        return;
-    painter.save();
-    painter.setOpacity(m_overlayOpacity);
-    const QFontMetrics metrics(font());
-    const QRect text = metrics.boundingRect(m_overlayText).adjusted(-6, -3, 6, 3);
-    const QRect box(QPoint(8, viewport()->height() - text.height() - 8), text.size());
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, m_overlayText);
-    painter.restore();
-}
-
-void PictureView::mousePressEvent(QMouseEvent* event) {
-    const QPoint pixel = pixelAt(event->position());
-    if (!m_picture.rect().contains(pixel))
-        return;
-    // The keyboard cursor goes on from where the mouse pressed.
-    viewport()->update(keyboardCursorRect());
-    m_cursor = pixel;
-    viewport()->update(keyboardCursorRect());
-    if (m_pressHandler)
-        m_pressHandler(pixel, false);
-}
-
-void PictureView::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    const int notches = event->angleDelta().y() / 120;
-    for (int i = 0; i < std::abs(notches); ++i) {
-        if (notches > 0)
-            zoomIn(event->position());
-        else
-            zoomOut(event->position());
-    }
-    event->accept();
-}
-
-void PictureView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
-}
-
-void PictureView::scrollContentsBy(int, int) {
-    viewport()->update();
-}
-
-QPoint PictureView::scrollOffset() const {
-    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
-}
-
-QRect PictureView::viewportRectOf(const QLineF& line) const {
-    return QRectF(toViewport(line.p1()), toViewport(line.p2()))
-        .normalized()
-        .toAlignedRect()
-        .adjusted(-2, -2, 3 + int(std::ceil(m_zoom)), 3 + int(std::ceil(m_zoom)));
-}
-
-void PictureView::updateScrollBars() {
-    // With room for the whole picture no scroll bar is needed, whatever the viewport has now.
-    const QSize content = contentSize();
-    const QSize room = maximumViewportSize();
-    const bool fits = room.width() >= content.width() && room.height() >= content.height();
-    const QSize visible = fits ? room : viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, content.width() - visible.width()));
-    verticalScrollBar()->setRange(0, std::max(0, content.height() - visible.height()));
-    horizontalScrollBar()->setPageStep(visible.width());
-    verticalScrollBar()->setPageStep(visible.height());
 }

@@ -1,23 +1,25 @@
 #pragma once
 
+#include "toolkit/qt/corner_overlay.h"
+#include "toolkit/qt/keyboard_cursor.h"
 #include "toolkit/qt/picture_levels.h"
+#include "toolkit/qt/picture_mapping.h"
 #include "toolkit/toolkit.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QLineF>
 #include <QList>
-#include <QTimer>
-#include <QVariantAnimation>
 
-#include <functional>
 #include <optional>
 
-// The picture area: the picture from its top-left corner inside a sunken 2-pixel border, with
-// the lines drawn over it. When made smaller than its picture it scrolls. It zooms inside its
-// own size: reduced smoothly, enlarged as sharp squares, every press still giving the picture
-// pixel drawn under the pointer. Lines are kept as data, so repaints keep them and clearing never
-// touches the picture.
+class QSinglePointEvent;
+
+// The picture area: the picture inside a sunken 2-pixel border, with the lines drawn over it.
+// When made smaller than its picture it scrolls; a picture shown smaller than the area is
+// centred in it. It zooms inside its own size: reduced smoothly, enlarged as sharp squares, every
+// press still giving the picture pixel drawn under the pointer (PictureMapping). Lines are kept
+// as data, so repaints keep them and clearing never touches the picture.
 class PictureView final : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -29,7 +31,7 @@ public:
 
     explicit PictureView(QWidget* parent = nullptr);
 
-    // Shows the picture at natural size (100 %).
+    // Shows the picture at natural size (100 %), from its top-left corner.
     void setPicture(QImage picture);
     const QImage& picture() const { return m_picture; }
     // The picture plus its border, at natural size.
@@ -41,18 +43,13 @@ public:
     void addLine(QLineF line, QColor colour);
     int lineCount() const { return static_cast<int>(m_lines.size()); }
 
-    // Called with the pixel pressed, and whether the press came from the keyboard cursor.
-    void setPressHandler(std::function<void(QPoint, bool)> handler) {
-        m_pressHandler = std::move(handler);
-    }
-    // Where the keyboard cursor's position is told, a moment after it stops moving.
-    void setAnnouncer(std::function<void(const QString&)> announce) {
-        m_announce = std::move(announce);
-    }
     // The picture pixel the keyboard cursor is on.
-    QPoint keyboardCursor() const { return m_cursor; }
-    // The picture pixel under a point of the viewport, whatever the zoom, scroll and scale.
+    QPoint keyboardCursor() const;
+    // The picture pixel under a point of the viewport (logical, exact), whatever the zoom,
+    // scroll and scale.
     QPoint pixelAt(QPointF viewportPosition) const;
+    // How the viewport's device pixels show the picture now, on the screen.
+    PictureMapping mapping() const;
 
     double zoom() const { return m_zoom; }
     // One step in or out around a point of the viewport (its centre when none is given).
@@ -64,14 +61,22 @@ public:
     // The whole picture in the view.
     void zoomToFit();
     void setZoom(double zoom, std::optional<QPointF> around = std::nullopt);
-    // What the corner of the view says of the zoom, while it shows ("" once it has faded).
-    QString zoomOverlay() const { return m_overlayOpacity > 0 ? m_overlayText : QString(); }
+    // What the corner of the view says, while it shows ("" once it has faded).
+    QString zoomOverlay() const { return m_overlay.text(); }
+    CornerOverlay& overlay() { return m_overlay; }
+
+signals:
+    // A press on a picture pixel, by the mouse or by the keyboard cursor.
+    void pressed(QPoint pixel, PressSource source);
+    // The keyboard cursor has stopped on a pixel.
+    void cursorRested(QPoint pixel);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // The second of two quick presses comes as a double click; it is a press all the same.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -84,35 +89,46 @@ private:
         QLineF line;
         QColor colour;
     };
+    // The picture position kept under a point through a run of zoom steps around it.
+    struct Anchor {
+        QPointF device;
+        QPointF picture;
+    };
 
-    QPoint scrollOffset() const;
-    // The picture as drawn at the present zoom, in logical pixels.
-    QSize contentSize() const;
-    // Where a picture position (in pixels, fractional) is drawn in the viewport.
-    QPointF toViewport(QPointF picturePosition) const;
-    QRect viewportRectOf(const QLineF& line) const;
+    // Where the viewport's top-left corner falls among the window's device pixels.
+    QPointF deviceOrigin() const;
+    QPointF deviceCentre() const;
+    // The exact device position of a pointer event, in the window's device pixels.
+    QPointF devicePositionOf(const QSinglePointEvent& event) const;
+    QSizeF contentSize() const;
+    // The viewport's size once the scroll bars the zoom needs are shown or hidden.
+    QSize visibleSize() const;
+    void keepOffsetInRange();
     void updateScrollBars();
-    void paintPicture(QPainter& painter, const QRect& exposed);
-    void paintEnlarged(QPainter& painter, const QRect& exposed);
-    void paintReduced(QPainter& painter, const QRect& exposed);
-    void paintOverlay(QPainter& painter);
-    void paintKeyboardCursor(QPainter& painter);
-    void moveKeyboardCursor(QPoint to);
-    QRect keyboardCursorRect() const;
-    void showOverlay();
+    void zoomAbout(double zoom, QPointF device);
     int zoomStep() const;
+    void showZoom();
+    // The logical rectangle of the viewport that covers a device rectangle.
+    QRect logicalRect(const QRectF& device) const;
+    QRect lineRect(const QLineF& line) const;
+    QRect keyboardCursorRect() const;
+    void updateKeyboardCursor();
+    void moveKeyboardCursor(QPoint to);
+    void bringIntoView(const QRect& device);
+
+    void paintPicture(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
+    void paintEnlarged(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
+    void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
 
     QImage m_picture;
     PictureLevels m_levels;
     QImage m_enlarged; // the buffer enlarged views are drawn into
     double m_zoom = 1;
+    QPointF m_offset; // exact; the scroll bars show it rounded
+    bool m_settingScrollBars = false;
+    std::optional<Anchor> m_anchor;
+    std::optional<QPointF> m_pointer; // device position of the pointer over the viewport
     QList<Line> m_lines;
-    std::function<void(QPoint, bool)> m_pressHandler;
-    std::function<void(const QString&)> m_announce;
-    QPoint m_cursor;
-    QTimer m_cursorPause;
-    QString m_overlayText;
-    double m_overlayOpacity = 0;
-    QTimer m_overlayHold;
-    QVariantAnimation m_overlayFade;
+    KeyboardCursor m_cursor;
+    CornerOverlay m_overlay;
 };

@@ -107,7 +107,12 @@ TwipsRect QtWindow::availableArea() const {
 
 QtPictureArea::QtPictureArea(PictureView& view)
     : m_view(view),
-      m_progress(new LoadProgress(*view.viewport(), [this] { return m_loading.percent(); })) {}
+      m_progress(new LoadProgress(*view.viewport(), [this] { return m_loading.percent(); })) {
+    QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
+        if (m_press)
+            m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
+    });
+}
 
 QtPictureArea::~QtPictureArea() {
     setBusy(false);
@@ -172,10 +177,7 @@ void QtPictureArea::drawLine(PicturePoint from, PicturePoint to, Rgb colour) {
 }
 
 void QtPictureArea::onPress(std::function<void(PicturePoint, PressSource)> handler) {
-    m_view.setPressHandler([handler = std::move(handler)](QPoint pixel, bool byKeyboard) {
-        handler({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())},
-                byKeyboard ? PressSource::Keyboard : PressSource::Mouse);
-    });
+    m_press = std::move(handler);
 }
 
 PixelSize QtPictureArea::pictureSize() const {

@@ -68,6 +68,7 @@ private:
     PictureLoading m_loading;
     LoadProgress* m_progress; // owned by the view
     bool m_busy = false;
+    std::function<void(PicturePoint, PressSource)> m_press;
 };
 
 class QtFileList final : public FileList {

@@ -1,0 +1,98 @@
+#include "toolkit/qt/keyboard_cursor.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The thickness of the white line, in device pixels: one logical pixel.
+int thickness(double scale) {
+    return std::max(1, static_cast<int>(std::lround(scale)));
+}
+
+int armLength(double scale) {
+    return 6 * thickness(scale);
+}
+
+int gap(double scale) {
+    return 2 * thickness(scale);
+}
+
+} // namespace
+
+KeyboardCursor::KeyboardCursor(QObject* parent) : QObject(parent) {
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(400);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (m_placed)
+            emit rested(*m_placed);
+    });
+}
+
+void KeyboardCursor::moveTo(QPoint pixel) {
+    m_placed = pixel;
+    m_pause.start();
+}
+
+void KeyboardCursor::forget() {
+    m_placed.reset();
+    m_pause.stop();
+}
+
+std::optional<QPoint> KeyboardCursor::target(const QKeyEvent& key, QPoint from, QSize size) {
+    const int step = key.modifiers() & Qt::ShiftModifier ? 10 : 1;
+    QPoint to = from;
+    switch (key.key()) {
+    case Qt::Key_Left:
+        to.rx() -= step;
+        break;
+    case Qt::Key_Right:
+        to.rx() += step;
+        break;
+    case Qt::Key_Up:
+        to.ry() -= step;
+        break;
+    case Qt::Key_Down:
+        to.ry() += step;
+        break;
+    case Qt::Key_Home:
+        to.setX(0);
+        break;
+    case Qt::Key_End:
+        to.setX(size.width() - 1);
+        break;
+    default:
+        return std::nullopt;
+    }
+    return QPoint(std::clamp(to.x(), 0, size.width() - 1),
+                  std::clamp(to.y(), 0, size.height() - 1));
+}
+
+void KeyboardCursor::paint(QPainter& painter, const QRect& pixelOnDevice, double scale) {
+    const int width = thickness(scale);
+    const double reach = armLength(scale);
+    const QRectF pixel(pixelOnDevice);
+    const QPointF centre = pixel.center();
+    const double halfWidth = pixel.width() / 2 + gap(scale);
+    const double halfHeight = pixel.height() / 2 + gap(scale);
+    const QLineF arms[] = {
+        {centre.x() - halfWidth - reach, centre.y(), centre.x() - halfWidth, centre.y()},
+        {centre.x() + halfWidth, centre.y(), centre.x() + halfWidth + reach, centre.y()},
+        {centre.x(), centre.y() - halfHeight - reach, centre.x(), centre.y() - halfHeight},
+        {centre.x(), centre.y() + halfHeight, centre.x(), centre.y() + halfHeight + reach}};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 3 * width, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLines(arms, 4);
+    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(arms, 4);
+    painter.restore();
+}
+
+QRect KeyboardCursor::paintedRect(const QRect& pixelOnDevice, double scale) {
+    const int around = gap(scale) + armLength(scale) + 3 * thickness(scale) + 1;
+    return pixelOnDevice.adjusted(-around, -around, around, around);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QTimer>
+
+#include <optional>
+
+class QKeyEvent;
+class QPainter;
+
+// The keyboard cursor of the picture area: the picture pixel that the arrow keys move and Space
+// presses. Until it is placed (by a key or a press) it has no position of its own and stands at
+// the centre of what the view shows. It tells where it is once it rests, not at every step of a
+// held key.
+class KeyboardCursor final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KeyboardCursor(QObject* parent = nullptr);
+
+    bool isPlaced() const { return m_placed.has_value(); }
+    // Where it stands, given the pixel at the centre of the view for when it is not placed.
+    QPoint position(QPoint centreOfView) const { return m_placed.value_or(centreOfView); }
+    // Placed by a press: no announcement.
+    void place(QPoint pixel) { m_placed = pixel; }
+    // Moved by a key: announced once it rests.
+    void moveTo(QPoint pixel);
+    // A new picture: not placed until it is used.
+    void forget();
+
+    // Where a key sends a cursor standing at `from` on a picture of `size`, or nothing when the
+    // key does not move it.
+    static std::optional<QPoint> target(const QKeyEvent& key, QPoint from, QSize size);
+
+    // Drawn in device pixels around the device pixels of its picture pixel: a cross whose arms
+    // stop short of the pixel, white inside black so that it shows on any colour.
+    static void paint(QPainter& painter, const QRect& pixelOnDevice, double scale);
+    // The device pixels that paint() may touch.
+    static QRect paintedRect(const QRect& pixelOnDevice, double scale);
+
+signals:
+    void rested(QPoint pixel);
+
+private:
+    std::optional<QPoint> m_placed;
+    QTimer m_pause;
+};
