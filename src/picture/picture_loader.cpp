@@ -1,5 +1,6 @@
 #include "picture/picture_loader.h"
 
+#include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_orientation.h"
@@ -28,6 +29,7 @@ const char* const tooLarge = "l'image est trop grande (plus de 32767 pixels de c
 const char* const damaged =
     "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder.";
 const char* const unsupported = "ce type d'image n'est pas pris en charge.";
+const char* const abandoned = "le chargement a été abandonné.";
 const char* const unknownFormat =
     "ce n'est pas une image d'un format connu, ou elle est endommagée.";
 
@@ -156,6 +158,43 @@ std::optional<LoadedPicture> loadJpeg(int file, std::uint64_t fileSize) {
     return failed(damaged);
 }
 
+// HEIF and AVIF photos, as phones save them, decoded by libheif.
+LoadedPicture loadHeif(int file, std::uint64_t fileSize, LoadControl* control) {
+    HeifPicture heif(file, fileSize);
+    if (heif.status() == HeifOutcome::Unsupported)
+        return failed(unsupported);
+    if (heif.status() == HeifOutcome::TooLarge)
+        return failed(tooLarge);
+    if (heif.status() != HeifOutcome::Decoded)
+        return failed(damaged);
+    if (auto refused =
+            refusedByItsHeader("", std::uint64_t(heif.width()), std::uint64_t(heif.height()),
+                               HeifPicture::bytesAPixelWhileDecoding, fileSize))
+        return std::move(*refused);
+    QImage picture;
+    switch (heif.decode(control, picture)) {
+    case HeifOutcome::Decoded:
+        return {std::move(picture), {}};
+    case HeifOutcome::Unsupported:
+        return failed(unsupported);
+    case HeifOutcome::TooLarge:
+        return failed(tooLarge);
+    case HeifOutcome::OutOfMemory:
+        return failed("la mémoire manque pour décoder l'image.");
+    case HeifOutcome::Abandoned:
+        return failed(abandoned);
+    case HeifOutcome::Damaged:
+        break;
+    }
+    return failed(damaged);
+}
+
+HeifKind heifKindOfFile(int file) {
+    unsigned char start[64] = {};
+    const ssize_t got = ::pread(file, start, sizeof start, 0);
+    return got > 0 ? heifKindOf(start, std::size_t(got)) : HeifKind::None;
+}
+
 bool startsLikeJpeg(int file) {
     unsigned char start[3] = {};
     return ::pread(file, start, 3, 0) == 3 && start[0] == 0xFF && start[1] == 0xD8 &&
@@ -223,10 +262,13 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
         oriented(std::move(picture), orientationLeftUnread(reader, detected, file, fileSize)), {}};
 }
 
-LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& extension) {
+LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& extension,
+                           LoadControl* control) {
     if (startsLikeJpeg(file))
         if (auto jpeg = loadJpeg(file, fileSize))
             return std::move(*jpeg);
+    if (heifKindOfFile(file) != HeifKind::None)
+        return loadHeif(file, fileSize, control);
 
     std::optional<LoadedPicture> fromContent = loadWithPlugin(file, fileSize, {});
     if (fromContent && !fromContent->picture.isNull())
@@ -244,7 +286,7 @@ LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& e
 
 LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
     if (control && control->abandoned)
-        return failed("le chargement a été abandonné.");
+        return failed(abandoned);
     // Not blocking, so that a named pipe put in the picture's place is refused, not waited on.
     const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
@@ -267,7 +309,7 @@ LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
         const QByteArray extension = dot != std::string::npos && path[dot] == '.'
                                          ? QByteArray::fromStdString(path.substr(dot + 1))
                                          : QByteArray();
-        loaded = loadOpenFile(file, std::uint64_t(status.st_size), extension);
+        loaded = loadOpenFile(file, std::uint64_t(status.st_size), extension, control);
     }
     ::close(file);
     return loaded;

@@ -1,0 +1,203 @@
+#include "picture/heif_decoder.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+HeifKind kindOfBrand(const unsigned char* brand) {
+    const auto is = [brand](const char* name) { return std::memcmp(brand, name, 4) == 0; };
+    for (const char* hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"})
+        if (is(hevc))
+            return HeifKind::Heic;
+    if (is("avif") || is("avis"))
+        return HeifKind::Avif;
+    return HeifKind::None;
+}
+
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
+           std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// libheif registers its decoders once for the process.
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+} // namespace
+
+// The file as libheif reads it: at positions, through pread.
+struct HeifFileSource {
+    int file;
+    std::int64_t size;
+    std::int64_t position;
+};
+
+namespace {
+
+std::int64_t position(void* userdata) {
+    return static_cast<const HeifFileSource*>(userdata)->position;
+}
+
+int readAt(void* data, std::size_t size, void* userdata) {
+    auto& source = *static_cast<HeifFileSource*>(userdata);
+    auto* into = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::pread(source.file, into, size, source.position);
+        if (got <= 0)
+            return 1;
+        into += got;
+        size -= std::size_t(got);
+        source.position += got;
+    }
+    return 0;
+}
+
+int seekTo(std::int64_t to, void* userdata) {
+    auto& source = *static_cast<HeifFileSource*>(userdata);
+    if (to < 0 || to > source.size)
+        return 1;
+    source.position = to;
+    return 0;
+}
+
+heif_reader_grow_status waitForSize(std::int64_t target, void* userdata) {
+    return target > static_cast<HeifFileSource*>(userdata)->size
+               ? heif_reader_grow_status_size_beyond_eof
+               : heif_reader_grow_status_size_reached;
+}
+
+struct Progress {
+    LoadControl* control;
+    int total = 0;
+};
+
+void startProgress(heif_progress_step, int total, void* userdata) {
+    static_cast<Progress*>(userdata)->total = total;
+}
+
+void onProgress(heif_progress_step, int done, void* userdata) {
+    auto& progress = *static_cast<Progress*>(userdata);
+    progress.control->report(done, progress.total);
+}
+
+void endProgress(heif_progress_step, void*) {}
+
+HeifOutcome outcomeOf(heif_error error) {
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        return HeifOutcome::TooLarge;
+    switch (error.code) {
+    case heif_error_Unsupported_feature:
+    case heif_error_Unsupported_filetype:
+        return HeifOutcome::Unsupported;
+    case heif_error_Memory_allocation_error:
+        return HeifOutcome::OutOfMemory;
+    default:
+        return HeifOutcome::Damaged;
+    }
+}
+
+} // namespace
+
+HeifKind heifKindOf(const unsigned char* bytes, std::size_t size) {
+    if (size < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0)
+        return HeifKind::None;
+    if (const HeifKind major = kindOfBrand(bytes + 8); major != HeifKind::None)
+        return major;
+    const std::size_t boxEnd = std::min<std::size_t>(bigEndian32(bytes), size);
+    for (std::size_t brand = 16; brand + 4 <= boxEnd; brand += 4)
+        if (const HeifKind compatible = kindOfBrand(bytes + brand); compatible != HeifKind::None)
+            return compatible;
+    return HeifKind::None;
+}
+
+HeifPicture::HeifPicture(int file, std::uint64_t fileSize)
+    : m_source(new HeifFileSource{file, std::int64_t(fileSize), 0}) {
+    initialiseOnce();
+    m_context = heif_context_alloc();
+    if (!m_context)
+        return;
+    // libheif refuses a side at or above its limit; the caller checks the picture's own bounds.
+    heif_context_set_maximum_image_size_limit(m_context, 32768);
+    static const heif_reader reader = {1, position, readAt, seekTo, waitForSize};
+    heif_error error = heif_context_read_from_reader(m_context, &reader, m_source.get(), nullptr);
+    if (error.code == heif_error_Ok)
+        error = heif_context_get_primary_image_handle(m_context, &m_primary);
+    if (error.code != heif_error_Ok) {
+        m_primary = nullptr;
+        m_status = outcomeOf(error);
+        return;
+    }
+    m_status = HeifOutcome::Decoded;
+}
+
+HeifPicture::~HeifPicture() {
+    if (m_primary)
+        heif_image_handle_release(m_primary);
+    if (m_context)
+        heif_context_free(m_context);
+}
+
+int HeifPicture::width() const {
+    return m_primary ? heif_image_handle_get_width(m_primary) : 0;
+}
+
+int HeifPicture::height() const {
+    return m_primary ? heif_image_handle_get_height(m_primary) : 0;
+}
+
+HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
+    if (!m_primary)
+        return m_status;
+    LoadControl none;
+    Progress progress{control ? control : &none};
+    if (progress.control->abandoned)
+        return HeifOutcome::Abandoned;
+
+    const bool alpha = heif_image_handle_has_alpha_channel(m_primary) != 0;
+    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(m_primary) != 0;
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->convert_hdr_to_8bit = 1;
+    options->start_progress = startProgress;
+    options->on_progress = onProgress;
+    options->end_progress = endProgress;
+    options->progress_user_data = &progress;
+    heif_image* decoded = nullptr;
+    const heif_error error = heif_decode_image(
+        m_primary, &decoded, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    heif_decoding_options_free(options);
+    if (error.code != heif_error_Ok)
+        return outcomeOf(error);
+    if (progress.control->abandoned) {
+        heif_image_release(decoded);
+        return HeifOutcome::Abandoned;
+    }
+
+    int stride = 0;
+    const std::uint8_t* pixels =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    HeifOutcome outcome = HeifOutcome::Damaged;
+    if (pixels && width > 0 && height > 0) {
+        // Read in place, then converted to the layout the picture area paints fastest.
+        const QImage shared(pixels, width, height, stride,
+                            !alpha          ? QImage::Format_RGB888
+                            : premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                            : QImage::Format_RGBA8888);
+        picture = shared.convertToFormat(!alpha          ? QImage::Format_RGB32
+                                         : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_ARGB32);
+        outcome = picture.isNull() ? HeifOutcome::OutOfMemory : HeifOutcome::Decoded;
+    }
+    heif_image_release(decoded);
+    return outcome;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// Phone photos made at test time with libheif's own encoders (x265 for HEIC, aom for AVIF).
+
+#include <QByteArray>
+#include <QImage>
+
+#include <libheif/heif.h>
+
+struct HeifFixture {
+    heif_compression_format format = heif_compression_HEVC;
+    // As EXIF numbers it: how the stored picture is turned to be shown (irot and imir boxes).
+    heif_orientation orientation = heif_orientation_normal;
+    int bitDepth = 8;
+    bool alpha = false;
+    bool thumbnail = false;
+    // Odd sides are written as a larger coded picture and a clean aperture that crops it.
+    bool cleanAperture = false;
+};
+
+// The picture encoded as the fixture says: the bytes of a .heic or .avif file; empty when the
+// encoder refuses.
+inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
+    const QImage source = picture.convertToFormat(QImage::Format_RGBA8888);
+    const bool deep = how.bitDepth > 8;
+    heif_image* image = nullptr;
+    heif_image_create(
+        source.width(), source.height(), heif_colorspace_RGB,
+        deep ? (how.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (how.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB),
+        &image);
+    heif_image_add_plane(image, heif_channel_interleaved, source.width(), source.height(),
+                         how.bitDepth);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const int channels = how.alpha ? 4 : 3;
+    for (int y = 0; y < source.height(); ++y) {
+        const uchar* from = source.constScanLine(y);
+        for (int x = 0; x < source.width(); ++x)
+            for (int c = 0; c < channels; ++c) {
+                const int value = from[4 * x + c];
+                if (deep) {
+                    // The 8-bit value at the top of the deeper sample, with its low bits filled.
+                    const int sample = value << (how.bitDepth - 8) | value >> (16 - how.bitDepth);
+                    auto* at = plane + y * stride + 2 * (x * channels + c);
+                    at[0] = std::uint8_t(sample);
+                    at[1] = std::uint8_t(sample >> 8);
+                } else {
+                    plane[y * stride + x * channels + c] = std::uint8_t(value);
+                }
+            }
+    }
+
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, how.format, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    if (how.format == heif_compression_AV1)
+        heif_encoder_set_parameter(encoder, "speed", "9");
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = how.orientation;
+    options->macOS_compatibility_workaround = how.cleanAperture ? 0 : 1;
+    heif_image_handle* handle = nullptr;
+    const bool coded =
+        heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;
+    if (coded && how.thumbnail) {
+        heif_image_handle* thumbnail = nullptr;
+        heif_context_encode_thumbnail(context, image, handle, encoder, options,
+                                      std::max(8, source.width() / 4), &thumbnail);
+        if (thumbnail)
+            heif_image_handle_release(thumbnail);
+    }
+    heif_encoding_options_free(options);
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+
+    QByteArray bytes;
+    if (!coded) {
+        heif_context_free(context);
+        return bytes;
+    }
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
+                           static_cast<QByteArray*>(into)->append(static_cast<const char*>(data),
+                                                                  qsizetype(size));
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                       }};
+    heif_context_write(context, &writer, &bytes);
+    heif_context_free(context);
+    return bytes;
+}

@@ -1,0 +1,212 @@
+// Phone photos: HEIC (HEVC) and AVIF (AV1) files, encoded here with libheif's own encoders,
+// shown as the same picture written as PNG is shown: upright, cropped, at 8 bits, with alpha.
+#include "toolkit/qt/picture_view.h"
+#include "window/main_window.h"
+
+#include "heif_fixtures.h"
+#include "window_support.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTransform>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(HeifFixture)
+
+namespace {
+
+// Four quadrants of their own colours, so that every turn and mirror shows; with alpha, the
+// right half is transparent.
+QImage quadrants(QSize size, bool alpha) {
+    QImage image(size, QImage::Format_ARGB32);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            QColor colour = !right && !bottom  ? QColor(220, 40, 40)
+                            : right && !bottom ? QColor(40, 200, 60)
+                            : !right           ? QColor(40, 60, 220)
+                                               : QColor(240, 230, 60);
+            if (alpha && right)
+                colour.setAlpha(0);
+            image.setPixelColor(x, y, colour);
+        }
+    return image;
+}
+
+// How the stored picture is turned to be shown, as EXIF numbers the orientations.
+QImage turned(const QImage& stored, heif_orientation orientation) {
+    switch (orientation) {
+    case heif_orientation_flip_horizontally:
+        return stored.mirrored(true, false);
+    case heif_orientation_rotate_90_cw:
+        return stored.transformed(QTransform().rotate(90));
+    case heif_orientation_rotate_270_cw:
+        return stored.transformed(QTransform().rotate(270));
+    case heif_orientation_rotate_90_cw_then_flip_horizontally:
+        return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+    default:
+        return stored;
+    }
+}
+
+// The largest difference of one channel, and the mean of all, between two pictures of one size.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b) {
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    Difference found;
+    double total = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            // Where both are transparent, the colour does not show.
+            const bool hidden = qAlpha(p) < 16 && qAlpha(q) < 16;
+            for (const int d :
+                 {qAlpha(p) - qAlpha(q), hidden ? 0 : qRed(p) - qRed(q),
+                  hidden ? 0 : qGreen(p) - qGreen(q), hidden ? 0 : qBlue(p) - qBlue(q)}) {
+                found.largest = std::max(found.largest, std::abs(d));
+                total += std::abs(d);
+            }
+        }
+    found.mean = total / (4.0 * left.width() * left.height());
+    return found;
+}
+
+} // namespace
+
+class PhonePhotosTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shownAsTheSamePictureInPng_data();
+    void shownAsTheSamePictureInPng();
+    void brokenOrOversizedIsRefusedWithAReason_data();
+    void brokenOrOversizedIsRefusedWithAReason();
+
+private:
+    // Loads a picture of the program's folder through the file list; its picture as shown.
+    QImage pick(const QString& name);
+
+    std::unique_ptr<StartedWindow> m_started;
+};
+
+void PhonePhotosTest::init() {
+    m_started = std::make_unique<StartedWindow>("HEIC\nAVIF\nPNG\n");
+}
+
+void PhonePhotosTest::cleanup() {
+    m_started.reset();
+}
+
+QImage PhonePhotosTest::pick(const QString& name) {
+    auto* combo1 = m_started->window.findChild<QComboBox*>("Combo1");
+    const int index = combo1->findText(QFileInfo(name).suffix(), Qt::MatchFixedString);
+    combo1->setCurrentIndex(index);
+    emit combo1->activated(index);
+    auto* file1 = m_started->window.findChild<QListWidget*>("File1");
+    const auto found = file1->findItems(name, Qt::MatchExactly);
+    if (found.size() != 1)
+        return {};
+    clickName(*file1, file1->row(found[0]));
+    return m_started->window.findChild<PictureView*>("Picture1")->picture();
+}
+
+void PhonePhotosTest::shownAsTheSamePictureInPng_data() {
+    QTest::addColumn<HeifFixture>("how");
+    QTest::addColumn<QSize>("size");
+
+    const auto hevc = heif_compression_HEVC;
+    const auto av1 = heif_compression_AV1;
+    QTest::newRow("HEIC") << HeifFixture{hevc} << QSize(64, 48);
+    QTest::newRow("HEIC turned a quarter clockwise")
+        << HeifFixture{hevc, heif_orientation_rotate_90_cw} << QSize(64, 48);
+    QTest::newRow("HEIC turned a quarter anticlockwise")
+        << HeifFixture{hevc, heif_orientation_rotate_270_cw} << QSize(64, 48);
+    QTest::newRow("HEIC mirrored")
+        << HeifFixture{hevc, heif_orientation_flip_horizontally} << QSize(64, 48);
+    QTest::newRow("HEIC turned and mirrored")
+        << HeifFixture{hevc, heif_orientation_rotate_90_cw_then_flip_horizontally} << QSize(64, 48);
+    QTest::newRow("HEIC with a thumbnail")
+        << HeifFixture{hevc, heif_orientation_normal, 8, false, true} << QSize(128, 96);
+    QTest::newRow("HEIC cropped by a clean aperture")
+        << HeifFixture{hevc, heif_orientation_normal, 8, false, false, true} << QSize(45, 31);
+    QTest::newRow("AVIF") << HeifFixture{av1} << QSize(64, 48);
+    QTest::newRow("AVIF turned a quarter clockwise")
+        << HeifFixture{av1, heif_orientation_rotate_90_cw} << QSize(64, 48);
+    QTest::newRow("AVIF with alpha")
+        << HeifFixture{av1, heif_orientation_normal, 8, true} << QSize(64, 48);
+    // Debian 12's aom encoder stops on an assertion at 10 bits, so deep pictures are HEIC here.
+    QTest::newRow("HEIC at 10 bits, turned")
+        << HeifFixture{hevc, heif_orientation_rotate_270_cw, 10} << QSize(64, 48);
+    QTest::newRow("HEIC with alpha")
+        << HeifFixture{hevc, heif_orientation_normal, 8, true} << QSize(64, 48);
+    QTest::newRow("HEIC at 12 bits")
+        << HeifFixture{hevc, heif_orientation_normal, 12} << QSize(64, 48);
+}
+
+void PhonePhotosTest::shownAsTheSamePictureInPng() {
+    QFETCH(HeifFixture, how);
+    QFETCH(QSize, size);
+    const QImage stored = quadrants(size, how.alpha);
+    const QString name = how.format == heif_compression_AV1 ? "photo.avif" : "photo.heic";
+    const QByteArray photo = encodedHeif(stored, how);
+    QVERIFY(!photo.isEmpty());
+    writeFile(m_started->folder.filePath(name), photo);
+    writeFile(m_started->folder.filePath("same.png"),
+              encoded(turned(stored, how.orientation), "PNG"));
+
+    const QImage expected = pick("same.png");
+    const QImage shown = pick(name);
+    QVERIFY2(m_started->messages.shown.isEmpty(),
+             qPrintable(m_started->messages.shown.value(0).text));
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown.hasAlphaChannel(), how.alpha);
+    QVERIFY(shown.depth() == 32);
+    // Lossy coding blurs the edges between quadrants a little, and nothing more.
+    const Difference found = difference(shown, expected);
+    QVERIFY2(found.mean < 6, qPrintable(QString::number(found.mean)));
+    for (const QPoint inside :
+         {QPoint(1, 1), QPoint(shown.width() - 2, 1), QPoint(1, shown.height() - 2),
+          QPoint(shown.width() - 2, shown.height() - 2)}) {
+        const QImage one = shown.copy(QRect(inside, QSize(1, 1)));
+        const QImage other = expected.copy(QRect(inside, QSize(1, 1)));
+        QVERIFY2(difference(one, other).largest < 24,
+                 qPrintable(QString("%1, %2").arg(inside.x()).arg(inside.y())));
+    }
+}
+
+void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray photo = encodedHeif(quadrants({64, 48}, false), {});
+    QTest::newRow("only its file type box") << photo.left(24) << "endommagée";
+    QTest::newRow("cut in its coded picture") << photo.left(photo.size() - 40) << "endommagée";
+    // The image's size box (ispe) claims 40000 x 48.
+    QByteArray wide = photo;
+    const qsizetype size = wide.indexOf("ispe");
+    wide.replace(size + 8, 4, QByteArray::fromHex("00009C40"));
+    QTest::newRow("claiming 40000 pixels across") << wide << "trop grande";
+}
+
+void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    writeFile(m_started->folder.filePath("photo.heic"), bytes);
+    const QImage shown = pick("photo.heic");
+    QCOMPARE(shown.size(), QSize(631, 451));
+    QCOMPARE(m_started->messages.shown.size(), 1);
+    QVERIFY2(m_started->messages.shown[0].text.contains(reason),
+             qPrintable(m_started->messages.shown[0].text));
+}
+
+QTEST_MAIN(PhonePhotosTest)
+#include "phone_photos_test.moc"
