@@ -1,6 +1,7 @@
 #include "picture/picture_loader.h"
 
 #include "picture/heif_decoder.h"
+#include "picture/jpeg_bands.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_orientation.h"
@@ -125,7 +126,7 @@ struct FileDevice {
 
 // JPEGs are decoded by libjpeg-turbo directly: faster than the image plugin, which converts
 // row by row. Nothing when the file is left to the image plugins.
-std::optional<LoadedPicture> loadJpeg(int file, std::uint64_t fileSize) {
+std::optional<LoadedPicture> loadJpeg(int file, std::uint64_t fileSize, LoadControl* control) {
     const auto frame = readJpegFrame(file, fileSize);
     if (!frame)
         return failed(unknownFormat);
@@ -136,6 +137,21 @@ std::optional<LoadedPicture> loadJpeg(int file, std::uint64_t fileSize) {
             return refused;
     }
     QImage picture;
+    if (frame->height > 0 && frame->components != 4) {
+        switch (decodeJpegFileInBands(file, fileSize, control, picture)) {
+        case BandOutcome::Decoded: {
+            FileDevice header(file);
+            return LoadedPicture{
+                oriented(std::move(picture), QImageReader(&header.device, "jpeg").transformation()),
+                {}};
+        }
+        case BandOutcome::Abandoned:
+            return failed(abandoned);
+        case BandOutcome::NotBanded:
+        case BandOutcome::Damaged:
+            break;
+        }
+    }
     switch (decodeJpegFile(file, largestPictureSide, picture)) {
     case JpegOutcome::Decoded: {
         FileDevice header(file);
@@ -265,7 +281,7 @@ std::optional<LoadedPicture> loadWithPlugin(int file, std::uint64_t fileSize,
 LoadedPicture loadOpenFile(int file, std::uint64_t fileSize, const QByteArray& extension,
                            LoadControl* control) {
     if (startsLikeJpeg(file))
-        if (auto jpeg = loadJpeg(file, fileSize))
+        if (auto jpeg = loadJpeg(file, fileSize, control))
             return std::move(*jpeg);
     if (heifKindOfFile(file) != HeifKind::None)
         return loadHeif(file, fileSize, control);

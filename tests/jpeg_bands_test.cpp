@@ -1,0 +1,153 @@
+// Decoding a JPEG with restart markers in bands, one decompressor each: the pixels are those of
+// one decode of the whole file. The files are made here with cjpeg -restart.
+#include "picture/jpeg_bands.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_loader.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Gradients with grain, as a photo has, so that every block codes something of its own.
+QByteArray photoLikePpm(int width, int height) {
+    QByteArray ppm = QByteArray("P6\n") + QByteArray::number(width) + " " +
+                     QByteArray::number(height) + "\n255\n";
+    quint32 noise = 2463534242u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            const int grain = int(noise & 31) - 16;
+            for (const int base :
+                 {x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height)})
+                ppm += char(std::clamp(base + grain, 0, 255));
+        }
+    return ppm;
+}
+
+QByteArray cjpeg(const QByteArray& ppm, const QStringList& options) {
+    QProcess encoder;
+    encoder.start("cjpeg", options);
+    if (!encoder.waitForStarted())
+        return {};
+    encoder.write(ppm);
+    encoder.closeWriteChannel();
+    encoder.waitForFinished();
+    return encoder.readAllStandardOutput();
+}
+
+QImage singleDecode(const QByteArray& jpeg) {
+    QImage picture;
+    decodeJpegData(jpeg, 32767, picture);
+    return picture;
+}
+
+} // namespace
+
+class JpegBandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bandsGiveTheSinglePixels_data();
+    void bandsGiveTheSinglePixels();
+    void notBanded_data();
+    void notBanded();
+    void loaderDecodesLargeFilesInBands();
+};
+
+void JpegBandsTest::initTestCase() {
+    if (QStandardPaths::findExecutable("cjpeg").isEmpty())
+        QFAIL("cjpeg (libjpeg-turbo-progs) is needed to make the files");
+}
+
+void JpegBandsTest::bandsGiveTheSinglePixels_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("4:2:0, a restart every row of MCUs")
+        << QStringList{"-restart", "1"} << QSize(640, 480) << 4;
+    QTest::newRow("4:2:0, a restart every 8 rows, one row short of an MCU")
+        << QStringList{"-restart", "8"} << QSize(333, 401) << 3;
+    QTest::newRow("4:2:0, more threads than bands")
+        << QStringList{"-restart", "8"} << QSize(320, 300) << 16;
+    QTest::newRow("4:4:4") << QStringList{"-sample", "1x1", "-restart", "2"} << QSize(500, 300)
+                           << 5;
+    QTest::newRow("4:2:2") << QStringList{"-sample", "2x1", "-restart", "1"} << QSize(400, 250)
+                           << 7;
+    QTest::newRow("4:4:0") << QStringList{"-sample", "1x2", "-restart", "1"} << QSize(300, 260)
+                           << 4;
+    QTest::newRow("grey") << QStringList{"-grayscale", "-restart", "3"} << QSize(350, 420) << 4;
+    // Intervals of 7 MCUs: only some of them start a row.
+    QTest::newRow("restarts in the middle of rows")
+        << QStringList{"-restart", "7B"} << QSize(16 * 14, 16 * 30) << 4;
+    QTest::newRow("optimised Huffman tables")
+        << QStringList{"-optimize", "-restart", "2"} << QSize(400, 400) << 6;
+}
+
+void JpegBandsTest::bandsGiveTheSinglePixels() {
+    QFETCH(QStringList, options);
+    QFETCH(QSize, size);
+    QFETCH(int, threads);
+    const QByteArray jpeg = cjpeg(photoLikePpm(size.width(), size.height()), options);
+    QVERIFY(!jpeg.isEmpty());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const JpegSegments segments = findJpegSegments(bytes, std::size_t(jpeg.size()));
+    QVERIFY(segments.banded());
+    const QImage single = singleDecode(jpeg);
+
+    QImage banded(size, single.format());
+    QCOMPARE(decodeJpegInBands(bytes, std::size_t(jpeg.size()), segments, threads, nullptr, banded),
+             BandOutcome::Decoded);
+    for (int y = 0; y < size.height(); ++y)
+        QVERIFY2(std::memcmp(banded.constScanLine(y), single.constScanLine(y),
+                             std::size_t(single.width() * single.depth() / 8)) == 0,
+                 qPrintable(QString("row %1").arg(y)));
+}
+
+void JpegBandsTest::notBanded_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("cut");
+
+    QTest::newRow("no restart markers") << QStringList{} << 0;
+    QTest::newRow("progressive") << QStringList{"-progressive", "-restart", "1"} << 0;
+    QTest::newRow("arithmetic coding") << QStringList{"-arithmetic", "-restart", "1"} << 0;
+    QTest::newRow("cut in the middle") << QStringList{"-restart", "1"} << 4000;
+}
+
+void JpegBandsTest::notBanded() {
+    QFETCH(QStringList, options);
+    QFETCH(int, cut);
+    QByteArray jpeg = cjpeg(photoLikePpm(320, 240), options);
+    QVERIFY(!jpeg.isEmpty());
+    if (cut > 0)
+        jpeg.truncate(cut);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const JpegSegments segments = findJpegSegments(bytes, std::size_t(jpeg.size()));
+    QVERIFY(!segments.banded());
+    QImage picture(320, 240, QImage::Format_RGB32);
+    QCOMPARE(decodeJpegInBands(bytes, std::size_t(jpeg.size()), segments, 4, nullptr, picture),
+             BandOutcome::NotBanded);
+}
+
+// Through the loader, as the window opens a photo: over a megapixel, bands on every core.
+void JpegBandsTest::loaderDecodesLargeFilesInBands() {
+    const QByteArray jpeg = cjpeg(photoLikePpm(1400, 1000), {"-restart", "1"});
+    QTemporaryDir folder;
+    QFile file(folder.filePath("photo.jpg"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    LoadControl control;
+    const LoadedPicture loaded = loadPictureFile(file.fileName().toStdString(), &control);
+    QVERIFY2(loaded.failure.empty(), loaded.failure.c_str());
+    QCOMPARE(loaded.picture, singleDecode(jpeg));
+    QCOMPARE(control.percent.load(), 100);
+}
+
+QTEST_MAIN(JpegBandsTest)
+#include "jpeg_bands_test.moc"
