@@ -46,8 +46,8 @@ void moveLeft(QWidget& widget, Twips left) {
 
 void QtWindow::setPosition(Twips left, Twips top) {
     QPoint position(toPixels(left), toPixels(top));
-    // Before the window is shown Qt knows no frame, and places the client area where asked.
-    if (!m_window.isVisible()) {
+    // Until the window has its frame Qt knows none, and places the client area where asked.
+    if (!frameKnown()) {
         const QMargins around = frame();
         position += QPoint(around.left(), around.top());
     }
@@ -77,8 +77,13 @@ Twips QtWindow::frameHeight() const {
     return toTwips(around.top() + around.bottom());
 }
 
+// Just shown, the window may not have its frame yet: the one it will get is asked for then.
+bool QtWindow::frameKnown() const {
+    return m_window.isVisible() && m_window.frameGeometry() != m_window.geometry();
+}
+
 QMargins QtWindow::frame() const {
-    if (m_window.isVisible()) {
+    if (frameKnown()) {
         const QRect outer = m_window.frameGeometry();
         const QRect client = m_window.geometry();
         return {client.left() - outer.left(), client.top() - outer.top(),

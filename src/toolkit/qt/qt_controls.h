@@ -36,6 +36,7 @@ public:
 
 private:
     // What the window manager adds around the client area, known before the window is shown.
+    bool frameKnown() const;
     QMargins frame() const;
 
     QWidget& m_window;
