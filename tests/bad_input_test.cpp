@@ -226,9 +226,8 @@ void BadInputTest::hostilePicturesAreRefusedBeforeAllocating_data() {
         << "le fichier est trop court pour une image de 32767 × 32767 pixels.";
     QTest::newRow("65535 x 65535") << jpegClaiming(65535, 65535) << "file"
                                    << "plus de 32767 pixels de côté";
-    QTest::newRow("4 GB, sparse, starting like a JPEG")
-        << QByteArray::fromHex("FFD8FF") << "4 GB"
-        << "ce n'est pas une image d'un format connu";
+    QTest::newRow("4 GB, sparse, starting like a JPEG") << QByteArray::fromHex("FFD8FF") << "4 GB"
+                                                        << "l'image est endommagée ou tronquée";
     QTest::newRow("a named pipe put in its place") << QByteArray() << "pipe"
                                                    << "ce n'est pas un fichier.";
 }

@@ -1,7 +1,6 @@
 // Decoding a JPEG with restart markers in bands, one decompressor each: the pixels are those of
 // one decode of the whole file. The files are made here with cjpeg -restart.
 #include "picture/jpeg_bands.h"
-#include "picture/jpeg_decoder.h"
 #include "picture/picture_loader.h"
 
 #include <QFile>
@@ -39,10 +38,9 @@ QByteArray cjpeg(const QByteArray& ppm, const QStringList& options) {
     return encoder.readAllStandardOutput();
 }
 
+// Bytes in memory are decoded in one piece.
 QImage singleDecode(const QByteArray& jpeg) {
-    QImage picture;
-    decodeJpegData(jpeg, 32767, picture);
-    return picture;
+    return loadPictureBytes({jpeg.constData(), std::size_t(jpeg.size())}).picture;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Opening a picture from outside the program's folder: the command line, a drop, the open
 // dialog (Ctrl+O) and the clipboard (Ctrl+V), each loading as a pick in the file list does.
+#include "picture/picture_formats.h"
+#include "picture/qt_decoder.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
@@ -353,13 +355,19 @@ void OpeningTest::desktopEntryOpensFilesOfFormatsTheProgramReads() {
         if (const qsizetype equals = line.indexOf('='); equals > 0)
             entry[line.left(equals)] = line.mid(equals + 1);
     QCOMPARE(entry["Exec"], QString("tiravel %f"));
-    const QStringList types = entry["MimeType"].split(';', Qt::SkipEmptyParts);
-    QVERIFY(types.contains("image/jpeg") && types.contains("image/png"));
-    QStringList readable;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
-        readable << QString::fromLatin1(type);
-    for (const QString& type : types)
-        QVERIFY2(readable.contains(type), qPrintable(type));
+    QStringList types = entry["MimeType"].split(';', Qt::SkipEmptyParts);
+    QStringList read;
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.decode == decodeWithImagePlugin)
+            QVERIFY2(QImageReader::supportedImageFormats().contains(
+                         QByteArray(format.name.data(), qsizetype(format.name.size()))),
+                     format.name.data());
+        for (const std::string_view type : format.mimeTypes)
+            read << QString::fromLatin1(type.data(), qsizetype(type.size()));
+    }
+    types.sort();
+    read.sort();
+    QCOMPARE(types, read);
 }
 
 QTEST_MAIN(OpeningTest)

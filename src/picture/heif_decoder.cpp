@@ -1,5 +1,7 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/picture_loader.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -33,9 +35,9 @@ void initialiseOnce() {
 
 } // namespace
 
-// The file as libheif reads it: at positions, through pread.
+// The file as libheif reads it: at positions, a part at a time.
 struct HeifFileSource {
-    int file;
+    ByteReader bytes;
     std::int64_t size;
     std::int64_t position;
 };
@@ -48,15 +50,9 @@ std::int64_t position(void* userdata) {
 
 int readAt(void* data, std::size_t size, void* userdata) {
     auto& source = *static_cast<HeifFileSource*>(userdata);
-    auto* into = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::pread(source.file, into, size, source.position);
-        if (got <= 0)
-            return 1;
-        into += got;
-        size -= std::size_t(got);
-        source.position += got;
-    }
+    if (!source.bytes.read(std::uint64_t(source.position), data, size))
+        return 1;
+    source.position += std::int64_t(size);
     return 0;
 }
 
@@ -118,8 +114,8 @@ HeifKind heifKindOf(const unsigned char* bytes, std::size_t size) {
     return HeifKind::None;
 }
 
-HeifPicture::HeifPicture(int file, std::uint64_t fileSize)
-    : m_source(new HeifFileSource{file, std::int64_t(fileSize), 0}) {
+HeifPicture::HeifPicture(const ByteReader& bytes)
+    : m_source(new HeifFileSource{bytes, std::int64_t(bytes.size()), 0}) {
     initialiseOnce();
     m_context = heif_context_alloc();
     if (!m_context)
@@ -200,4 +196,66 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     }
     heif_image_release(decoded);
     return outcome;
+}
+
+namespace {
+
+HeifKind heifKindOfStart(const ByteReader& bytes) {
+    unsigned char start[64] = {};
+    const auto count = std::size_t(std::min<std::uint64_t>(sizeof start, bytes.size()));
+    return bytes.read(0, start, count) ? heifKindOf(start, count) : HeifKind::None;
+}
+
+} // namespace
+
+bool looksLikeHeic(const ByteReader& bytes) {
+    return heifKindOfStart(bytes) == HeifKind::Heic;
+}
+
+bool looksLikeAvif(const ByteReader& bytes) {
+    return heifKindOfStart(bytes) == HeifKind::Avif;
+}
+
+std::optional<PictureHeader> heifHeader(const ByteReader& bytes) {
+    const HeifPicture heif(bytes);
+    PictureHeader header;
+    switch (heif.status()) {
+    case HeifOutcome::Decoded:
+        break;
+    case HeifOutcome::Unsupported:
+        header.problem = PictureHeader::Problem::Unsupported;
+        return header;
+    case HeifOutcome::TooLarge:
+        header.width = header.height = std::uint64_t(largestPictureSide) + 1;
+        return header;
+    default:
+        return std::nullopt;
+    }
+    header.width = std::uint64_t(heif.width());
+    header.height = std::uint64_t(heif.height());
+    header.bytesAPixel = HeifPicture::bytesAPixelWhileDecoding;
+    // HEVC and AV1 can code a plain picture in next to nothing: no bound on the file's length.
+    header.storedBytes = bytes.size();
+    return header;
+}
+
+DecodedPicture decodeHeif(const ByteReader& bytes, const PictureFormat&, const PictureHeader&,
+                          LoadControl* control) {
+    using Failure = DecodedPicture::Failure;
+    HeifPicture heif(bytes);
+    DecodedPicture decoded;
+    switch (heif.decode(control, decoded.picture)) {
+    case HeifOutcome::Decoded:
+        return decoded;
+    case HeifOutcome::Unsupported:
+        return {QImage(), Failure::Unsupported};
+    case HeifOutcome::OutOfMemory:
+    case HeifOutcome::TooLarge:
+        return {QImage(), Failure::OutOfMemory};
+    case HeifOutcome::Abandoned:
+        return {QImage(), Failure::Abandoned};
+    case HeifOutcome::Damaged:
+        break;
+    }
+    return {QImage(), Failure::Damaged};
 }

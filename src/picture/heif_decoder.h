@@ -1,6 +1,10 @@
 #pragma once
 
+#include "picture/byte_reader.h"
+#include "picture/decoded_picture.h"
 #include "picture/load_control.h"
+#include "picture/picture_format.h"
+#include "picture/picture_header.h"
 
 #include <QImage>
 
@@ -8,6 +12,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <optional>
 
 struct heif_context;
 struct heif_image_handle;
@@ -41,8 +46,8 @@ public:
     // a sample), its 8-bit interleaved copy and the picture handed back.
     static constexpr int bytesAPixelWhileDecoding = 14;
 
-    // Reads the boxes of the file, open for reading, through pread: the file is never read whole.
-    HeifPicture(int file, std::uint64_t fileSize);
+    // Reads the boxes of the file a part at a time: the file is never read whole.
+    explicit HeifPicture(const ByteReader& bytes);
     ~HeifPicture();
     HeifPicture(const HeifPicture&) = delete;
     HeifPicture& operator=(const HeifPicture&) = delete;
@@ -64,3 +69,11 @@ private:
     heif_image_handle* m_primary = nullptr;
     HeifOutcome m_status = HeifOutcome::Damaged;
 };
+
+// Its rows of the table of formats: HEIC (and HEIF) and AVIF. The picture is turned, mirrored
+// and cropped as the file says.
+bool looksLikeHeic(const ByteReader& bytes);
+bool looksLikeAvif(const ByteReader& bytes);
+std::optional<PictureHeader> heifHeader(const ByteReader& bytes);
+DecodedPicture decodeHeif(const ByteReader& bytes, const PictureFormat& format,
+                          const PictureHeader& header, LoadControl* control);

@@ -1,11 +1,13 @@
 #include "picture/jpeg_decoder.h"
 
-#include <QFile>
+#include "picture/jpeg_bands.h"
+#include "picture/jpeg_structure.h"
+#include "picture/qt_decoder.h"
 
 #include <csetjmp>
 #include <cstdio>
-
-#include <unistd.h>
+#include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -20,55 +22,90 @@ struct ErrorHandler {
     std::longjmp(reinterpret_cast<ErrorHandler*>(info->err)->jump, 1);
 }
 
-// Warnings (data missing at the end of a truncated file, for instance) are not failures.
+// Warnings (stray bytes before a marker, data missing at the end of a cut file) are not failures.
 void ignoreMessage(j_common_ptr) {}
 
-bool startsLikeJpeg(const unsigned char* start, std::size_t size) {
-    return size >= 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+// Belt and braces behind the header's count: a scan past the limit stops the decoder.
+void stopAfterMostScans(j_common_ptr info) {
+    if (!info->is_decompressor)
+        return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > mostJpegScans)
+        jumpOnError(info);
 }
 
-bool startsLikeJpeg(std::FILE* file) {
-    unsigned char start[3] = {};
-    const bool jpeg = startsLikeJpeg(start, std::fread(start, 1, 3, file));
-    std::rewind(file);
-    return jpeg;
+// The bytes as libjpeg's source, a block at a time.
+struct ReaderSource {
+    jpeg_source_mgr manager;
+    const ByteReader* bytes;
+    std::uint64_t next;
+    JOCTET block[1 << 16];
+};
+
+void startSource(j_decompress_ptr) {}
+
+boolean fillBlock(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<ReaderSource*>(info->src);
+    static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+    const std::uint64_t left =
+        source->bytes->size() - std::min(source->next, source->bytes->size());
+    const auto count = std::size_t(std::min<std::uint64_t>(sizeof source->block, left));
+    if (count == 0 || !source->bytes->read(source->next, source->block, count)) {
+        // As libjpeg's own sources: a cut file ends with an end of image, after a warning.
+        source->manager.next_input_byte = endOfImage;
+        source->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    source->next += count;
+    source->manager.next_input_byte = source->block;
+    source->manager.bytes_in_buffer = count;
+    return TRUE;
 }
+
+void skipBytes(j_decompress_ptr info, long count) {
+    auto* source = reinterpret_cast<ReaderSource*>(info->src);
+    if (count <= 0)
+        return;
+    if (std::size_t(count) <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += count;
+        source->manager.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    source->next += std::uint64_t(count) - source->manager.bytes_in_buffer;
+    source->manager.bytes_in_buffer = 0;
+}
+
+void endSource(j_decompress_ptr) {}
 
 // Only trivially destructible locals here: libjpeg reports failures by jumping back to the
 // setjmp below. The picture belongs to the caller, so nothing is skipped by the jump.
-// The source is a file or bytes in memory.
-struct JpegSource {
-    std::FILE* file = nullptr;
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
-};
-
-JpegOutcome decode(JpegSource source, int largestSide, QImage& picture) {
+DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header,
+                               LoadControl* control, QImage& picture) {
     jpeg_decompress_struct info;
     ErrorHandler errors;
+    jpeg_progress_mgr progress{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpOnError;
     errors.manager.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
-    // Volatile: read after a jump.
-    volatile JpegOutcome outcome = JpegOutcome::Damaged;
+    progress.progress_monitor = stopAfterMostScans;
+    info.progress = &progress;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        return outcome;
+        return DecodedPicture::Failure::Damaged;
     }
 
-    if (source.file)
-        jpeg_stdio_src(&info, source.file);
-    else
-        jpeg_mem_src(&info, source.bytes, static_cast<unsigned long>(source.size));
+    source.manager = {};
+    source.manager.init_source = startSource;
+    source.manager.fill_input_buffer = fillBlock;
+    source.manager.skip_input_data = skipBytes;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = endSource;
+    info.src = &source.manager;
     jpeg_read_header(&info, TRUE);
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    // Memory was checked for the size the header walk found; libjpeg must find the same.
+    if (info.image_width != header.width || info.image_height != header.height) {
         jpeg_destroy_decompress(&info);
-        return JpegOutcome::LeftToQt;
-    }
-    if (info.image_width > JDIMENSION(largestSide) || info.image_height > JDIMENSION(largestSide)) {
-        jpeg_destroy_decompress(&info);
-        return JpegOutcome::TooLarge;
+        return DecodedPicture::Failure::Damaged;
     }
     const bool grey = info.num_components == 1;
     info.out_color_space = grey                              ? JCS_GRAYSCALE
@@ -78,7 +115,7 @@ JpegOutcome decode(JpegSource source, int largestSide, QImage& picture) {
                      grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (picture.isNull()) {
         jpeg_destroy_decompress(&info);
-        return JpegOutcome::OutOfMemory;
+        return DecodedPicture::Failure::OutOfMemory;
     }
 
     jpeg_start_decompress(&info);
@@ -89,41 +126,51 @@ JpegOutcome decode(JpegSource source, int largestSide, QImage& picture) {
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = picture.scanLine(int(first + i));
         jpeg_read_scanlines(&info, rows, count);
+        if (control && control->report(int(info.output_scanline), int(info.output_height))) {
+            jpeg_destroy_decompress(&info);
+            return DecodedPicture::Failure::Abandoned;
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return JpegOutcome::Decoded;
+    return DecodedPicture::Failure::None;
+}
+
+// A JPEG file with restart markers is decoded on several cores; nothing when it has none, or
+// when a band fails, and the single decode then reads it as far as it can.
+std::optional<DecodedPicture> decodeInBands(const ByteReader& bytes, LoadControl* control) {
+    QImage picture;
+    const BandOutcome outcome =
+        bytes.wholeFile() >= 0
+            ? decodeJpegFileInBands(bytes.wholeFile(), bytes.size(), control, picture)
+            : BandOutcome::NotBanded;
+    switch (outcome) {
+    case BandOutcome::Decoded:
+        return DecodedPicture{std::move(picture), DecodedPicture::Failure::None};
+    case BandOutcome::Abandoned:
+        return DecodedPicture{QImage(), DecodedPicture::Failure::Abandoned};
+    case BandOutcome::NotBanded:
+    case BandOutcome::Damaged:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-JpegOutcome decodeJpegFile(int descriptor, int largestSide, QImage& picture) {
-    const int own = ::dup(descriptor);
-    std::FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
-    if (!file) {
-        if (own >= 0)
-            ::close(own);
-        return JpegOutcome::Unreadable;
-    }
-    char buffer[1 << 16];
-    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-    QImage decoded;
-    const JpegOutcome outcome =
-        startsLikeJpeg(file) ? decode({file}, largestSide, decoded) : JpegOutcome::NotJpeg;
-    std::fclose(file);
-    if (outcome == JpegOutcome::Decoded)
-        picture = std::move(decoded);
-    return outcome;
-}
-
-JpegOutcome decodeJpegData(const QByteArray& bytes, int largestSide, QImage& picture) {
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto size = static_cast<std::size_t>(bytes.size());
-    if (!startsLikeJpeg(start, size))
-        return JpegOutcome::NotJpeg;
-    QImage decoded;
-    const JpegOutcome outcome = decode({nullptr, start, size}, largestSide, decoded);
-    if (outcome == JpegOutcome::Decoded)
-        picture = std::move(decoded);
-    return outcome;
+DecodedPicture decodeJpeg(const ByteReader& bytes, const PictureFormat& format,
+                          const PictureHeader& header, LoadControl* control) {
+    const auto structure = readJpegStructure(bytes, false);
+    if (structure && structure->cmyk)
+        return decodeWithImagePlugin(bytes, format, header, control);
+    if (auto banded = decodeInBands(bytes, control))
+        return std::move(*banded);
+    auto source = std::make_unique<ReaderSource>();
+    source->bytes = &bytes;
+    source->next = 0;
+    DecodedPicture decoded;
+    decoded.failure = decode(*source, header, control, decoded.picture);
+    if (decoded.failure != DecodedPicture::Failure::None)
+        decoded.picture = QImage();
+    return decoded;
 }

@@ -2,28 +2,39 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
-// What a picture file may cost, told from its header before anything is allocated: whether its
-// pixels fit in memory, and whether the file is long enough to hold them at all.
+// What the pixels of a picture may cost, and the fewest bytes each coding can store them in:
+// told from the header, so that a picture that cannot fit in memory, or that its file is too
+// short to hold, is refused before anything is allocated.
 
-// Room left for a decoded picture: the memory the system has available, less a margin for the
+// Room left for decoded pictures: the memory the system has available, less a margin for the
 // rest of the program and of the system. Nothing when the system does not say.
 std::optional<std::uint64_t> roomForPicture();
 
-// The fewest bytes a file of this format can hold width x height pixels in, with a generous
-// margin below the format's best possible compression; 0 where the format sets no such bound.
-// The format is the image reader's name for it ("jpeg", "png", "gif", ...).
-std::uint64_t fewestBytesFor(std::string_view format, std::uint64_t width, std::uint64_t height);
-
-struct JpegFrame {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0; // 0 when the height comes after the first scan
-    int components = 0;
-    bool arithmetic = false; // arithmetic coding compresses far below the bound of fewestBytesFor
-};
-
-// Walks the markers of the JPEG file from its start, segment by segment, to the frame header
-// and the first scan. Nothing when the file breaks the marker structure before them: a file
-// that only starts like a JPEG is refused without reading the rest of it.
-std::optional<JpegFrame> readJpegFrame(int file, std::uint64_t fileSize);
+// The fewest bytes of each coding for this many bytes of raw samples (or, for the block codings,
+// this many 8 x 8 blocks), from the best compression each can reach.
+namespace fewestBytes {
+// Deflate (PNG, deflate TIFF) gives at most 1032 bytes for one.
+constexpr std::uint64_t deflate(std::uint64_t rawBytes) {
+    return rawBytes / 1032;
+}
+// LZW codes are 12 bits long at most and stand for at most 4096 bytes each.
+constexpr std::uint64_t lzw(std::uint64_t rawBytes) {
+    return rawBytes / 4096 * 3 / 2;
+}
+// A run of length n in PackBits, BMP and TGA run-length codes: at most 128 bytes (255 pixels in
+// BMP) in two bytes. `longestRun` is in units of rawBytes.
+constexpr std::uint64_t runLength(std::uint64_t raw, std::uint64_t longestRun,
+                                  std::uint64_t codeBytes) {
+    return raw / longestRun * codeBytes;
+}
+// Huffman-coded JPEG: every block of the first scan has a DC code, one bit at least.
+constexpr std::uint64_t jpegHuffman(std::uint64_t blocks) {
+    return blocks / 8;
+}
+// Arithmetic-coded JPEG: its coder can spend far less than a bit on a block of one colour; a
+// byte for 256 blocks is already more than any encoder reaches on a real picture.
+constexpr std::uint64_t jpegArithmetic(std::uint64_t blocks) {
+    return blocks / 256;
+}
+} // namespace fewestBytes

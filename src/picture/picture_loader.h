@@ -3,9 +3,9 @@
 #include "picture/load_control.h"
 
 #include <QImage>
-#include <QString>
 
 #include <string>
+#include <string_view>
 
 // Pictures larger than this in either direction are refused: positions on the picture are
 // computed in 16-bit coordinates.
@@ -16,12 +16,18 @@ struct LoadedPicture {
     std::string failure; // why, in French, on failure
 };
 
-// Decodes a picture file in any format the image plugins read, its EXIF orientation applied,
-// a grey-scale picture kept at 8 bits a pixel, an animation's first frame. The path is the
-// file's name as bytes, whatever they are. A picture that cannot fit in memory, or that its
-// file is too short to hold, is refused before it is allocated. Safe on any thread; control,
-// when given, may abandon the decode (the result is then to be dropped) and hears its progress.
+// Sets what the image plugins may allocate, once, before any picture is read: the memory that
+// is really available is checked for each picture instead.
+void setUpPictureReading();
+
+// Decodes a picture file in any format of the table of formats, its EXIF orientation applied.
+// The path is the file's name as bytes, whatever they are. A picture that cannot fit in memory,
+// with every copy the load makes, or that its file is too short to hold, is refused before it
+// is allocated. Touches nothing of the user interface: safe on any thread. Control, when given,
+// may abandon the decode (the result is then to be dropped) and hears its progress.
 LoadedPicture loadPictureFile(const std::string& path, LoadControl* control = nullptr);
 
-// The picture the clipboard holds, such as a screenshot.
-LoadedPicture pictureFromClipboard();
+// The same from bytes in memory (the clipboard's, a picture compiled into the program); the
+// MIME type tells the formats that have no signature.
+LoadedPicture loadPictureBytes(std::string_view bytes, std::string_view mimeType = {},
+                               LoadControl* control = nullptr);

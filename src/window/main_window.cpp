@@ -1,6 +1,5 @@
 #include "window/main_window.h"
 
-#include "picture/jpeg_decoder.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
@@ -74,12 +73,10 @@ QLabel* createResultField(QWidget* parent, const char* name, TwipsRect rect) {
 
 PictureView* createPicture(QWidget* parent) {
     auto* picture = createControl<PictureView>(parent, "Picture1", creation::picture1);
-    // Decoded directly rather than through the image plugins, which would be loaded for it alone.
+    // Decoded by libjpeg directly: the image plugins are not loaded for it alone.
     QFile paper(QStringLiteral(":/graph_paper.jpg"));
-    QImage decoded;
-    if (paper.open(QIODevice::ReadOnly))
-        decodeJpegData(paper.readAll(), largestPictureSide, decoded);
-    picture->setPicture(std::move(decoded));
+    const QByteArray bytes = paper.open(QIODevice::ReadOnly) ? paper.readAll() : QByteArray();
+    picture->setPicture(loadPictureBytes({bytes.constData(), std::size_t(bytes.size())}).picture);
     return picture;
 }
 
@@ -133,6 +130,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_combo1Box(*m_combo1), m_combo2Box(*m_combo2), m_label1Field(*m_label1),
       m_resultat1Field(*m_resultat1), m_label2Field(*m_label2), m_resultat2Field(*m_resultat2),
       m_effacerButton(*m_effacer), m_messages(*this), m_announcer(*this) {
+    setUpPictureReading();
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
     setWindowIcon(programIcon());
     resize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));

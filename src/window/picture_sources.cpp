@@ -1,7 +1,8 @@
 #include "window/picture_sources.h"
 
+#include "picture/picture_formats.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
@@ -17,10 +18,12 @@ std::optional<QString> localFileOf(const QMimeData* data) {
 
 QString pictureFileFilter() {
     QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
-        const QString extension = QString::fromLatin1(format);
-        // The dialog matches letter case as the file system does.
-        patterns << "*." + extension.toLower() << "*." + extension.toUpper();
+    for (const PictureFormat& format : pictureFormats()) {
+        for (const std::string_view name : format.extensions) {
+            const QString extension = QString::fromLatin1(name.data(), qsizetype(name.size()));
+            // The dialog matches letter case as the file system does.
+            patterns << "*." + extension << "*." + extension.toUpper();
+        }
     }
     return "Images (" + patterns.join(' ') + ");;Tous les fichiers (*)";
 }

@@ -4,6 +4,7 @@
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 
@@ -31,6 +33,20 @@ public:
         return true;
     }
 };
+
+// The picture the clipboard holds, such as a screenshot.
+LoadedPicture pictureFromClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage())
+        return {QImage(), "le presse-papiers ne contient pas d'image."};
+    QImage picture = qvariant_cast<QImage>(data->imageData());
+    if (picture.isNull())
+        return {QImage(),
+                "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder."};
+    if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
+        return {QImage(), "l'image est trop grande (plus de 32767 pixels de côté)."};
+    return {std::move(picture), {}};
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// What a picture's header says about the cost of its pixels, read before anything is allocated.
+struct PictureHeader {
+    enum class Problem {
+        None,
+        Unsupported,  // a kind of picture the decoder does not handle
+        Damaged,      // a structure no decoder can read
+        TooManyScans, // more passes over the picture than any encoder writes
+    };
+
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    // Of the decoded picture, with any copy its display needs (a 1-bit picture is shown in 32).
+    std::uint64_t bytesAPixel = 4;
+    // The shortest stored pixels that can hold width x height in this coding, and what the file
+    // really gives them: the whole file, or the part a container gives to the picture inside.
+    std::uint64_t fewestBytes = 0;
+    std::uint64_t storedBytes = 0;
+    // Every byte the pixels need is in the file: a decoder that still fails lacks this kind.
+    bool whole = false;
+    Problem problem = Problem::None;
+};

@@ -1,0 +1,92 @@
+#include "picture/qt_decoder.h"
+
+#include <QIODevice>
+#include <QImageReader>
+
+namespace {
+
+// The bytes as a device the image plugins read.
+class ByteReaderDevice final : public QIODevice {
+public:
+    explicit ByteReaderDevice(const ByteReader& bytes) : m_bytes(bytes) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return qint64(m_bytes.size()); }
+
+protected:
+    qint64 readData(char* into, qint64 most) override {
+        const std::uint64_t at = std::uint64_t(pos());
+        const std::uint64_t left = m_bytes.size() - std::min(at, m_bytes.size());
+        const auto count = std::size_t(std::min<std::uint64_t>(std::uint64_t(most), left));
+        return m_bytes.read(at, into, count) ? qint64(count) : -1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const ByteReader& m_bytes;
+};
+
+// A palette picture is filled with the last index before it is decoded; unless its palette
+// uses that index, the pixels the decoder leaves there are shown black.
+constexpr uint undefinedIndex = 255;
+
+void blackenUndefinedIndex(QImage& picture) {
+    if (picture.format() != QImage::Format_Indexed8 || picture.colorCount() > int(undefinedIndex))
+        return;
+    QList<QRgb> colours = picture.colorTable();
+    colours.resize(undefinedIndex + 1, qRgb(0, 0, 0));
+    picture.setColorTable(colours);
+}
+
+DecodedPicture failed(DecodedPicture::Failure failure) {
+    return {QImage(), failure};
+}
+
+} // namespace
+
+DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureFormat& format,
+                                     const PictureHeader& header, LoadControl* control) {
+    using Failure = DecodedPicture::Failure;
+    if (control && control->report(0, 0))
+        return failed(Failure::Abandoned);
+    ByteReaderDevice device(bytes);
+    QImageReader reader(&device, QByteArray(format.name.data(), qsizetype(format.name.size())));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return failed(header.whole ? Failure::Unsupported : Failure::Damaged);
+
+    // Memory was checked for the size the header says; the plugin must not find a larger one.
+    const QSize size = reader.size();
+    if (size.isValid() &&
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) > header.width * header.height)
+        return failed(Failure::Damaged);
+
+    QImage picture;
+    if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        picture = QImage(size, reader.imageFormat());
+        if (picture.isNull())
+            return failed(Failure::OutOfMemory);
+        if (picture.format() == QImage::Format_Indexed8)
+            picture.fill(undefinedIndex);
+        else
+            picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
+    }
+    if (!reader.read(&picture)) {
+        switch (reader.error()) {
+        case QImageReader::DeviceError:
+            return failed(Failure::Unreadable);
+        case QImageReader::UnsupportedFormatError:
+            return failed(Failure::Unsupported);
+        default:
+            // A file whose every part is there is of a kind the decoder does not handle.
+            return failed(header.whole ? Failure::Unsupported : Failure::Damaged);
+        }
+    }
+    if (std::uint64_t(picture.width()) * std::uint64_t(picture.height()) >
+        header.width * header.height)
+        return failed(Failure::Damaged);
+    blackenUndefinedIndex(picture);
+    return {std::move(picture), Failure::None};
+}
