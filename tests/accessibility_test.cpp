@@ -20,21 +20,33 @@
 
 namespace {
 
-// What assistive technologies are told: the texts of the notifications shown.
+// What assistive technologies are told: the texts of the notifications shown, the names of
+// the items that take the focus within a control, and the text selections.
 QStringList notified;
+QStringList focusedItems;
+QList<std::pair<int, int>> selections;
 
-void recordNotification(QAccessibleEvent* event) {
+void recordEvent(QAccessibleEvent* event) {
     QAccessibleInterface* accessible = event->accessibleInterface();
-    if (event->type() == QAccessible::ObjectShow && accessible &&
-        accessible->role() == QAccessible::Notification)
+    if (!accessible)
+        return;
+    if (event->type() == QAccessible::ObjectShow && accessible->role() == QAccessible::Notification)
         notified << accessible->text(QAccessible::Name);
+    if (event->type() == QAccessible::Focus && event->child() >= 0)
+        focusedItems << accessible->text(QAccessible::Name);
+    if (event->type() == QAccessible::TextSelectionChanged) {
+        const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        selections << std::pair(selection->selectionStart(), selection->selectionEnd());
+    }
 }
 
 // As when a screen reader is listening: Qt sends accessibility events only then.
 void listenAsAScreenReader() {
     QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
-    QAccessible::installUpdateHandler(recordNotification);
+    QAccessible::installUpdateHandler(recordEvent);
     notified.clear();
+    focusedItems.clear();
+    selections.clear();
 }
 
 struct KeyStroke {
@@ -54,7 +66,7 @@ private slots:
     void cleanup();
     void controlsHaveFrenchAccessibleTexts_data();
     void controlsHaveFrenchAccessibleTexts();
-    void resultsAreReadThroughTheResultFields();
+    void resultFieldsAreReadOnlyText();
     void keyboardAloneChoosesPictureAndUnitAndClears();
     void resultCanBeCopiedWithTheKeyboard();
     void announcements_data();
@@ -63,6 +75,15 @@ private slots:
     void threePointsByKeyboard_data();
     void threePointsByKeyboard();
     void zoomedViewFollowsTheKeyboardCursor();
+    void pictureNamedAtStartUpIsToldOnceTheWindowIsActive();
+    void pictureDescriptionSaysWhatIsShown_data();
+    void pictureDescriptionSaysWhatIsShown();
+    void resultsOfWhatIsNoLongerShownAreSaidToBeEarlier_data();
+    void resultsOfWhatIsNoLongerShownAreSaidToBeEarlier();
+    void fileListTellsItsCurrentNameOnFocus_data();
+    void fileListTellsItsCurrentNameOnFocus();
+    void failedLoadLeavesTheListOnThePictureShown_data();
+    void failedLoadLeavesTheListOnThePictureShown();
 
 private:
     template <typename T> T* control(const char* name) const {
@@ -92,7 +113,7 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts_data() {
 
     QTest::newRow("Picture1") << "Picture1"
                               << "Image à mesurer"
-                              << "trois points";
+                              << "Flèches pour déplacer le curseur, Espace pour placer un point.";
     QTest::newRow("File1") << "File1"
                            << "Images du dossier"
                            << "charger l'image";
@@ -129,23 +150,47 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts() {
              qPrintable(accessible->text(QAccessible::Description)));
 }
 
-void AccessibilityTest::resultsAreReadThroughTheResultFields() {
+// Read-only text, named by its label and its result with the unit, whose characters and
+// selection a screen reader reads as the user selects and copies.
+void AccessibilityTest::resultFieldsAreReadOnlyText() {
     measureRightAngle(m_started->window);
     const struct {
         const char* field;
-        const char* label;
-        QString result;
+        QString name;
+        QString shown;
         const char* description;
-    } fields[] = {{"Resultat1", "Label1", localised("89.99") + " degrés", "Angle saillant"},
-                  {"Resultat2", "Label2", localised("270.01") + " degrés", "Angle rentrant"}};
+    } fields[] = {{"Resultat1", "Angle saillant : " + localised("89.99") + " degrés",
+                   localised("89.99"), "Angle saillant"},
+                  {"Resultat2", "Angle rentrant : " + localised("270.01") + " degrés",
+                   localised("270.01"), "Angle rentrant"}};
     for (const auto& field : fields) {
         QAccessibleInterface* accessible =
             QAccessible::queryAccessibleInterface(control<QLabel>(field.field));
-        QCOMPARE(accessible->text(QAccessible::Name), field.result);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(!accessible->state().editable);
+        QCOMPARE(accessible->text(QAccessible::Name), field.name);
         QCOMPARE(accessible->text(QAccessible::Description), QString(field.description));
-        const auto labels = accessible->relations(QAccessible::Label);
-        QCOMPARE(labels.size(), 1);
-        QCOMPARE(labels[0].first->object(), control<QLabel>(field.label));
+        // Said in the name already.
+        QVERIFY(accessible->relations(QAccessible::Label).isEmpty());
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), field.shown.size());
+        QCOMPARE(text->text(0, text->characterCount()), field.shown);
+        QCOMPARE(text->selectionCount(), 0);
+        text->setSelection(0, 1, 3);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(1, 3));
+        QCOMPARE(control<QLabel>(field.field)->selectedText(), field.shown.mid(1, 2));
+        // Characters lie inside the field, left to right.
+        const QRect first = text->characterRect(0), last = text->characterRect(3);
+        QVERIFY(control<QLabel>(field.field)
+                    ->rect()
+                    .translated(control<QLabel>(field.field)->mapToGlobal(QPoint()))
+                    .contains(first));
+        QVERIFY(last.left() > first.left());
+        QCOMPARE(text->offsetAtPoint(last.center()), 3);
     }
 }
 
@@ -177,9 +222,13 @@ void AccessibilityTest::resultCanBeCopiedWithTheKeyboard() {
     auto* result = control<QLabel>("Resultat2");
     QVERIFY(result->focusPolicy() & Qt::TabFocus);
     result->setFocus();
+    listenAsAScreenReader();
     QTest::keyClick(result, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(result, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), localised("270.01"));
+    // The selection is told once, as it is made; the copy changes nothing of it.
+    QCOMPARE(selections, (QList<std::pair<int, int>>{{0, 6}}));
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 void AccessibilityTest::announcements_data() {
@@ -190,9 +239,11 @@ void AccessibilityTest::announcements_data() {
                              << QStringList{"Angle saillant : " + localised("89.99") +
                                             " degrés. Angle rentrant : " + localised("270.01") +
                                             " degrés."};
-    QTest::newRow("load") << "load"
-                          << QStringList{
-                                 QString::fromUtf8("« photo.jpg » chargée, 300 × 200 pixels")};
+    // The list has just said the name, as it became current.
+    QTest::newRow("load from the list: the name once")
+        << "load" << QStringList{QString::fromUtf8("Chargée, 300 × 200 pixels")};
+    QTest::newRow("open from elsewhere")
+        << "open" << QStringList{QString::fromUtf8("« photo.jpg » chargée, 300 × 200 pixels")};
     QTest::newRow("failed load: its message only") << "failed load" << QStringList{};
     QTest::newRow("clear") << "clear" << QStringList{"Côtés et résultats effacés"};
     QTest::newRow("flat angle: its message only") << "flat" << QStringList{};
@@ -214,7 +265,10 @@ void AccessibilityTest::announcements() {
         measureRightAngle(m_started->window);
     else if (action == "load")
         clickName(*file1, 1);
-    else if (action == "failed load")
+    else if (action == "open") {
+        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+        waitForLoad(m_started->window);
+    } else if (action == "failed load")
         clickName(*file1, 0);
     else if (action == "clear")
         QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
@@ -316,6 +370,201 @@ void AccessibilityTest::zoomedViewFollowsTheKeyboardCursor() {
     QTest::keyClick(picture, Qt::Key_Space);
     QCOMPARE(m_started->window.form1().state().X1, 200.0f);
     QCOMPARE(m_started->window.form1().state().Y1, 101.0f);
+}
+
+void AccessibilityTest::pictureNamedAtStartUpIsToldOnceTheWindowIsActive() {
+    m_started.reset();
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QVERIFY(picture.save(folder.filePath("depart.jpg"), "JPG"));
+    listenAsAScreenReader();
+
+    MainWindow window;
+    window.load(folder.path());
+    window.openFile(folder.filePath("depart.jpg").toStdString());
+    // Before the window is there, a screen reader has nothing to say it of.
+    QVERIFY(notified.isEmpty());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(notified,
+                 QStringList{QString::fromUtf8("« depart.jpg » chargée, 120 × 80 pixels")});
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("described");
+
+    const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point.";
+    QTest::newRow("graph paper") << ""
+                                 << "Papier millimétré, 631 par 451." + keys;
+    QTest::newRow("graph paper, with the keyboard cursor")
+        << "focus"
+        << "Papier millimétré, 631 par 451, x 315, y 225." + keys;
+    QTest::newRow("picture from the list, cursor moved")
+        << "load, focus, right"
+        << "photo.jpg, 300 par 200, x 151, y 100." + keys;
+    QTest::newRow("picture from elsewhere") << "open"
+                                            << "photo.jpg, 300 par 200." + keys;
+    QTest::newRow("picture from the clipboard") << "paste"
+                                                << "presse-papiers, 40 par 30." + keys;
+}
+
+void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
+    QFETCH(QString, steps);
+    QFETCH(QString, described);
+    auto* picture = control<PictureView>("Picture1");
+    if (steps.contains("load"))
+        clickName(*control<QListWidget>("File1"), 0);
+    if (steps.contains("open")) {
+        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+        waitForLoad(m_started->window);
+    }
+    if (steps.contains("paste")) {
+        QImage copied(40, 30, QImage::Format_RGB32);
+        copied.fill(Qt::black);
+        QGuiApplication::clipboard()->setImage(copied);
+        QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+        waitForLoad(m_started->window);
+    }
+    if (steps.contains("focus"))
+        picture->setFocus();
+    else
+        control<QComboBox>("Combo1")->setFocus();
+    if (steps.contains("right"))
+        QTest::keyClick(picture, Qt::Key_Right);
+    QCOMPARE(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Description),
+             described);
+}
+
+void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("salientName");
+
+    const QString current = "Angle saillant : " + localised("89.99") + " degrés";
+    const QString earlier = current + ", mesure précédente";
+    QTest::newRow("a load from the list") << "load" << earlier;
+    QTest::newRow("a picture from elsewhere") << "open" << earlier;
+    QTest::newRow("a fourth press") << "press" << earlier;
+    QTest::newRow("a failed load: nothing changed") << "failed load" << current;
+    QTest::newRow("a new measurement") << "load, measure" << current;
+    QTest::newRow("Effacer") << "load, clear"
+                             << "Angle saillant : aucune mesure";
+}
+
+// The visible text stays as it was; only what a screen reader says of it changes.
+void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier() {
+    QFETCH(QString, after);
+    QFETCH(QString, salientName);
+    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
+    control<QComboBox>("Combo1")->setCurrentIndex(0);
+    emit control<QComboBox>("Combo1")->activated(0); // lists broken.jpg, then photo.jpg
+    measureRightAngle(m_started->window);
+    auto* file1 = control<QListWidget>("File1");
+    if (after.contains("failed load"))
+        clickName(*file1, 0);
+    else if (after.contains("load"))
+        clickName(*file1, 1);
+    if (after.contains("open")) {
+        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+        waitForLoad(m_started->window);
+    }
+    if (after.contains("press"))
+        QTest::mouseClick(control<PictureView>("Picture1")->viewport(), Qt::LeftButton, {},
+                          QPoint(10, 10));
+    if (after.contains("measure"))
+        measureRightAngle(m_started->window);
+    if (after.contains("clear"))
+        QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
+
+    auto* salient = control<QLabel>("Resultat1");
+    QTRY_COMPARE(QAccessible::queryAccessibleInterface(salient)->text(QAccessible::Name),
+                 salientName);
+    QCOMPARE(salient->text(), salientName.contains("aucune") ? QString() : localised("89.99"));
+}
+
+void AccessibilityTest::fileListTellsItsCurrentNameOnFocus_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("listName");
+
+    QTest::newRow("the picture shown")
+        << "list" << QStringList{"photo.jpg, 2 sur 2"} << 1 << "Images du dossier";
+    QTest::newRow("a picture from elsewhere: the first name")
+        << "elsewhere" << QStringList{"autre.jpg, 1 sur 2"} << 0 << "Images du dossier";
+    QTest::newRow("an empty list says so")
+        << "empty" << QStringList{} << -1 << "Images du dossier, aucune image";
+}
+
+void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
+    QFETCH(QString, shown);
+    QFETCH(QStringList, told);
+    QFETCH(int, current);
+    QFETCH(QString, listName);
+    QImage other(50, 40, QImage::Format_RGB32);
+    other.fill(Qt::gray);
+    QVERIFY(other.save(m_started->folder.filePath("autre.jpg"), "JPG"));
+    writeFile(m_started->folder.filePath("formats.txt"), "JPG\nBMP\n");
+    auto* combo1 = control<QComboBox>("Combo1");
+    combo1->addItem("BMP");
+    const int format = shown == "empty" ? combo1->findText("BMP") : 0;
+    combo1->setCurrentIndex(format);
+    emit combo1->activated(format);
+    auto* file1 = control<QListWidget>("File1");
+    if (shown == "list")
+        clickName(*file1, 1);
+    if (shown == "elsewhere") {
+        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+        waitForLoad(m_started->window);
+    }
+    const QSize picture = control<PictureView>("Picture1")->picture().size();
+    control<PictureView>("Picture1")->setFocus();
+    listenAsAScreenReader();
+
+    // Shift+Tab from the format chooser.
+    file1->setFocus(Qt::BacktabFocusReason);
+    QTRY_COMPARE(focusedItems, told);
+    QCOMPARE(file1->currentRow(), current);
+    QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Name), listName);
+    // Taking the focus loads nothing, and the first Down goes to the name after the one told.
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), picture);
+    if (current >= 0 && current + 1 < file1->count()) {
+        QTest::keyClick(file1, Qt::Key_Down);
+        QCOMPARE(file1->currentRow(), current + 1);
+    }
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown_data() {
+    QTest::addColumn<QString>("shownFrom");
+    QTest::addColumn<int>("highlighted");
+
+    QTest::newRow("shown from the list") << "list" << 1;
+    QTest::newRow("shown from elsewhere") << "elsewhere" << -1;
+    QTest::newRow("graph paper") << "" << -1;
+}
+
+void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown() {
+    QFETCH(QString, shownFrom);
+    QFETCH(int, highlighted);
+    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
+    control<QComboBox>("Combo1")->setCurrentIndex(0);
+    emit control<QComboBox>("Combo1")->activated(0); // lists broken.jpg, then photo.jpg
+    auto* file1 = control<QListWidget>("File1");
+    if (shownFrom == "list")
+        clickName(*file1, 1);
+    if (shownFrom == "elsewhere") {
+        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+        waitForLoad(m_started->window);
+    }
+
+    clickName(*file1, 0);
+    QCOMPARE(m_started->messages.shown.size(), 1);
+    QCOMPARE(file1->currentRow(), highlighted);
+    QCOMPARE(file1->selectedItems().size(), highlighted >= 0 ? 1 : 0);
 }
 
 QTEST_MAIN(AccessibilityTest)

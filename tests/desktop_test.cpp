@@ -328,8 +328,11 @@ void DesktopTest::failedMeasurementAnnouncesNoResult() {
     xdotool(pressOn(area, {300, 90}) + pressOn(area, {350, 90}) + pressOn(area, {400, 90}));
     QTRY_COMPARE(started.messages.shown.size(), 1);
     QTRY_COMPARE(resultat1.text(), QString());
+    // While the message is open the earlier results show, said to be earlier ones; then none.
     QCOMPARE(announcedResults,
-             (QStringList{"Resultat1 = aucune mesure", "Resultat2 = aucune mesure"}));
+             (QStringList{"Resultat1 = " + localised("89.99") + " degrés, mesure précédente",
+                          "Resultat2 = " + localised("270.01") + " degrés, mesure précédente",
+                          "Resultat1 = aucune mesure", "Resultat2 = aucune mesure"}));
 
     QAccessible::installUpdateHandler(previousHandler);
 }

@@ -486,7 +486,8 @@ void LoadingTest::newerPickWins() {
     QCOMPARE(m_started->messages.shown.size(), second == "broken.jpg" ? 1 : 0);
     if (second == "broken.jpg")
         QVERIFY(m_started->messages.shown[0].text.contains("« broken.jpg »"));
-    QCOMPARE(file1->currentRow(), rowOf(second));
+    // The list highlights the picture shown: none for the graph paper, when the newer failed.
+    QCOMPARE(file1->currentRow(), second == "broken.jpg" ? -1 : rowOf(second));
 }
 
 void LoadingTest::progressShowsOnlyAfterAMoment() {

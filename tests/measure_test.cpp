@@ -219,8 +219,13 @@ void MeasureTest::failedMeasurementShowsMessageOnceAndEmptiesResults() {
 
     Bench bench;
     bench.cycle(rightFirst, rightVertex, rightSecond);
+    std::string spokenWhileOpen;
+    bench.messages.whileOpen = [&] { spokenWhileOpen = bench.salient.spoken; };
     bench.cycle(first, vertex, second);
 
+    // Behind the message the earlier results still show, and are said to be earlier ones.
+    QCOMPARE(QString::fromStdString(spokenWhileOpen), QString("89,99 degrés, mesure précédente"));
+    QCOMPARE(QString::fromStdString(bench.salient.spoken), QString("aucune mesure"));
     QCOMPARE(bench.messages.shown.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(bench.messages.shown[0].first), title);
     QCOMPARE(QString::fromStdString(bench.messages.shown[0].second), text);
@@ -260,6 +265,20 @@ void MeasureTest::whatIsAnnouncedAndSpoken_data() {
     QTest::newRow("Effacer") << "mouse, then Effacer"
                              << QStringList{results, "Côtés et résultats effacés"}
                              << "aucune mesure";
+    // The fields keep showing a result that no longer belongs to what is shown.
+    QTest::newRow("fourth press") << "mouse, then fourth press" << QStringList{results}
+                                  << "89,99 degrés, mesure précédente";
+    QTest::newRow("fourth and fifth presses")
+        << "mouse, then fourth press, then fifth press" << QStringList{results}
+        << "89,99 degrés, mesure précédente";
+    QTest::newRow("another picture") << "mouse, then another picture" << QStringList{results}
+                                     << "89,99 degrés, mesure précédente";
+    QTest::newRow("another picture, then measured")
+        << "mouse, then another picture, then measured" << QStringList{results, results}
+        << "89,99 degrés";
+    QTest::newRow("another picture after Effacer")
+        << "mouse, then Effacer, then another picture"
+        << QStringList{results, "Côtés et résultats effacés"} << "aucune mesure";
 }
 
 void MeasureTest::whatIsAnnouncedAndSpoken() {
@@ -280,8 +299,16 @@ void MeasureTest::whatIsAnnouncedAndSpoken() {
     }
     if (steps.endsWith("grads chosen"))
         bench.unitChooser.select(1);
-    if (steps.endsWith("Effacer"))
+    if (steps.contains("Effacer"))
         bench.measurement.clear();
+    if (steps.contains("fourth press"))
+        bench.press(rightFirst.x(), rightFirst.y());
+    if (steps.contains("fifth press"))
+        bench.press(rightVertex.x(), rightVertex.y());
+    if (steps.contains("another picture"))
+        bench.measurement.pictureReplaced();
+    if (steps.endsWith("measured"))
+        bench.cycle(rightFirst, rightVertex, rightSecond);
 
     QStringList said;
     for (const std::string& text : bench.announcer.said)

@@ -9,6 +9,7 @@
 #include "window_support.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -40,6 +41,8 @@ struct DialogAnswer {
     QString folder;
     QStringList filters;
     bool seen = false;
+    // What the filter chooser shows, and so what a screen reader reads of it.
+    QString filterShown;
 };
 
 void answerOpenDialog(DialogAnswer& answer, const QString& file) {
@@ -50,8 +53,9 @@ void answerOpenDialog(DialogAnswer& answer, const QString& file) {
             return;
         timer->stop();
         timer->deleteLater();
+        const auto* filterChooser = dialog->findChild<QComboBox*>("fileTypeCombo");
         answer = {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters(),
-                  true};
+                  true, filterChooser ? filterChooser->currentText() : QString()};
         if (file.isEmpty()) {
             dialog->reject();
         } else {
@@ -91,6 +95,8 @@ private slots:
     void pastedPictureIsMeasured();
     void pastedFileLoadsAsAFile();
     void pasteWithoutPictureSaysSo();
+    void pasteInAChoosersTextPart_data();
+    void pasteInAChoosersTextPart();
     void desktopEntryOpensFilesOfFormatsTheProgramReads();
 
 private:
@@ -299,6 +305,8 @@ void OpeningTest::openDialogLoadsAndRemembersTheFolder() {
     QVERIFY2(answer.filters.constFirst().contains("*.png") &&
                  answer.filters.constFirst().contains("*.JPG"),
              qPrintable(answer.filters.join(" | ")));
+    // Named, without the many patterns read out.
+    QCOMPARE(answer.filterShown, QString("Images"));
     QCOMPARE(shownPicture(), QSize(70, 35));
 
     // Next time it starts where that picture was; cancelling changes nothing.
@@ -345,6 +353,40 @@ void OpeningTest::pasteWithoutPictureSaysSo() {
     QVERIFY2(m_started->messages.shown[0].text.contains("« presse-papiers »"),
              qPrintable(m_started->messages.shown[0].text));
     QCOMPARE(shownPicture(), QSize(631, 451));
+}
+
+void OpeningTest::pasteInAChoosersTextPart_data() {
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<bool>("textHeld");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<QSize>("pictureAfter");
+
+    QTest::newRow("format chooser, a picture: loaded")
+        << "Combo1" << false << "JPG" << QSize(30, 20);
+    QTest::newRow("unit chooser, a picture: loaded")
+        << "Combo2" << false << QString::fromUtf8("Degrés") << QSize(30, 20);
+    QTest::newRow("format chooser, text: pasted")
+        << "Combo1" << true << "JPGpng" << QSize(631, 451);
+}
+
+void OpeningTest::pasteInAChoosersTextPart() {
+    QFETCH(QString, chooser);
+    QFETCH(bool, textHeld);
+    QFETCH(QString, textAfter);
+    QFETCH(QSize, pictureAfter);
+    if (textHeld)
+        QGuiApplication::clipboard()->setText("png");
+    else
+        QGuiApplication::clipboard()->setImage(filled(30, 20, Qt::red));
+    QLineEdit* textPart = control<QComboBox>(chooser.toLatin1().constData())->lineEdit();
+    textPart->setFocus();
+    textPart->end(false);
+
+    QTest::keyClick(textPart, Qt::Key_V, Qt::ControlModifier);
+    waitForLoad(m_started->window);
+    QCOMPARE(textPart->text(), textAfter);
+    QCOMPARE(shownPicture(), pictureAfter);
+    QVERIFY(m_started->messages.shown.isEmpty());
 }
 
 void OpeningTest::desktopEntryOpensFilesOfFormatsTheProgramReads() {

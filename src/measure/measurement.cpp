@@ -23,6 +23,7 @@ const std::string undefinedAngleTitle = "Angle indéfini";
 const std::string undefinedAngleText =
     "Le sommet est confondu avec une extrémité : ces 3 points ne forment pas un angle.";
 const std::string noMeasurement = "aucune mesure";
+const std::string previousMeasurement = ", mesure précédente";
 
 } // namespace
 
@@ -52,6 +53,7 @@ void Measurement::press(PicturePoint at, PressSource source) {
         m_state.X1 = static_cast<float>(at.x);
         m_state.Y1 = static_cast<float>(at.y);
         m_controls.picture.clearDrawing();
+        markResultsPrevious();
         if (source == PressSource::Keyboard)
             m_controls.announcer.announce("Premier point");
         break;
@@ -80,6 +82,10 @@ void Measurement::clear() {
     m_controls.announcer.announce("Côtés et résultats effacés");
 }
 
+void Measurement::pictureReplaced() {
+    markResultsPrevious();
+}
+
 void Measurement::readUnitChooser() {
     const int index = m_controls.unitChooser.selectedIndex();
     if (index >= 0 && index < static_cast<int>(units.size()))
@@ -103,16 +109,21 @@ void Measurement::completeCycle(PressSource source) {
     }
 
     const Cosine cosine = CosSommet({*x1, *y1}, {*x2, *y2}, {*x3, m_state.Y3});
-    if (cosine.failure == AngleFailure::ZeroLengthArm)
+    if (cosine.failure == AngleFailure::ZeroLengthArm) {
+        markResultsPrevious();
         m_controls.messages.showInformation(undefinedAngleTitle, undefinedAngleText);
+    }
     if (cosine.failure != AngleFailure::None) {
         showNoResult();
         return;
     }
 
     const Angle angle = ArcCos(cosine.value, m_state.Erreur);
-    if (angle.failure == AngleFailure::FlatAngle)
+    if (angle.failure == AngleFailure::FlatAngle) {
+        // The fields still show the earlier results while the message is open.
+        markResultsPrevious();
         m_controls.messages.showInformation(flatAngleTitle, flatAngleText);
+    }
 
     // A failed computation writes only the empty texts: a result field that showed the texts of
     // the angle 0 for a moment would have them announced by a screen reader.
@@ -127,7 +138,8 @@ void Measurement::completeCycle(PressSource source) {
     m_controls.reentrantResult.setText(texts.reentrant);
 
     // Said with the unit the values were computed in, whatever the chooser shows later.
-    const std::string unit(unitOfMode(m_state.Unite).value_or(units[0]).spokenName);
+    m_resultUnit = unitOfMode(m_state.Unite).value_or(units[0]).spokenName;
+    const std::string& unit = m_resultUnit;
     m_controls.salientResult.setSpokenText(texts.salient + " " + unit);
     m_controls.reentrantResult.setSpokenText(texts.reentrant + " " + unit);
     m_controls.announcer.announce(
@@ -136,8 +148,16 @@ void Measurement::completeCycle(PressSource source) {
 }
 
 void Measurement::showNoResult() {
+    m_resultUnit.clear();
     m_controls.salientResult.setText("");
     m_controls.reentrantResult.setText("");
     m_controls.salientResult.setSpokenText(noMeasurement);
     m_controls.reentrantResult.setSpokenText(noMeasurement);
+}
+
+void Measurement::markResultsPrevious() {
+    if (m_resultUnit.empty())
+        return;
+    for (TextField* field : {&m_controls.salientResult, &m_controls.reentrantResult})
+        field->setSpokenText(field->text() + " " + m_resultUnit + previousMeasurement);
 }

@@ -30,12 +30,18 @@ public:
     void press(PicturePoint at, PressSource source = PressSource::Mouse);
     // Forgets the arms and empties both results; the cycle and the points stay.
     void clear();
+    // Another picture is shown: the results stay on screen but belong to the earlier one.
+    void pictureReplaced();
 
 private:
     void readUnitChooser();
     void completeCycle(PressSource source);
     void showNoResult();
+    // Said of the results shown once they no longer belong to what is shown; they stay on screen.
+    void markResultsPrevious();
 
     WindowState& m_state;
     MeasureControls m_controls;
+    // The unit the results shown were computed in, as spoken ("" while none is shown).
+    std::string m_resultUnit;
 };

@@ -80,6 +80,8 @@ public:
     virtual void onPress(std::function<void(PicturePoint, PressSource)> handler) = 0;
     // The picture's own size, in pixels.
     virtual PixelSize pictureSize() const = 0;
+    // What assistive technologies call the picture shown, such as its file's name.
+    virtual void setPictureName(const std::string& name) = 0;
 };
 
 class FileList {
@@ -96,6 +98,8 @@ public:
     // -1 when no name is selected.
     virtual int selectedIndex() const = 0;
     virtual void clearSelection() = 0;
+    // Selects the name, as its bytes, picking nothing; selects none when it is not listed.
+    virtual void selectName(const std::string& name) = 0;
     // The bare file name at index, as its bytes; "" outside the list.
     virtual std::string name(int index) const = 0;
     virtual Twips left() const = 0;

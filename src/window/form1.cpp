@@ -72,6 +72,7 @@ void Form1::formatChange() {
 
 void Form1::refreshFileList() {
     const auto failure = m_controls.file1.refresh();
+    m_controls.file1.selectName(m_listedPicture);
     if (failure && !m_folderFailureShown) {
         m_folderFailureShown = true;
         m_controls.messages.showInformation(
@@ -84,7 +85,9 @@ void Form1::refreshFileList() {
 void Form1::ChargerImage(const std::string& name) {
     m_controls.picture1.load(
         m_state.Dossier + name,
-        whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert", {}));
+        whenLoaded(
+            name, "Le fichier « " + name + " » ne peut pas être ouvert",
+            [this, name] { m_listedPicture = name; }, PictureSource::FileList));
 }
 
 void Form1::openFile(const std::string& path, Handler shown) {
@@ -92,7 +95,7 @@ void Form1::openFile(const std::string& path, Handler shown) {
     m_controls.picture1.load(path,
                              whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert",
                                         [this, shown = std::move(shown)] {
-                                            m_controls.file1.clearSelection();
+                                            forgetListedPicture();
                                             if (shown)
                                                 shown();
                                         }));
@@ -101,20 +104,34 @@ void Form1::openFile(const std::string& path, Handler shown) {
 void Form1::openClipboardPicture() {
     m_controls.picture1.loadClipboardPicture(
         whenLoaded("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
-                   [this] { m_controls.file1.clearSelection(); }));
+                   [this] { forgetListedPicture(); }));
 }
 
-LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown) {
-    return [this, name = std::move(name), subject = std::move(subject),
-            shown = std::move(shown)](std::optional<std::string> failure) {
+void Form1::forgetListedPicture() {
+    m_listedPicture.clear();
+    m_controls.file1.clearSelection();
+}
+
+LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown,
+                            PictureSource source) {
+    return [this, name = std::move(name), subject = std::move(subject), shown = std::move(shown),
+            source](std::optional<std::string> failure) {
         if (failure) {
             m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
+            // The list highlights the picture shown, not the one that failed.
+            if (source == PictureSource::FileList)
+                m_controls.file1.selectName(m_listedPicture);
             return;
         }
+        m_controls.picture1.setPictureName(name);
+        m_measurement.pictureReplaced();
         layOutAroundPicture();
         const PixelSize size = m_controls.picture1.pictureSize();
-        m_controls.announcer.announce("« " + name + " » chargée, " + std::to_string(size.width) +
-                                      " × " + std::to_string(size.height) + " pixels");
+        // The list has just said the name, as it became current.
+        const std::string loaded =
+            source == PictureSource::FileList ? "Chargée, " : "« " + name + " » chargée, ";
+        m_controls.announcer.announce(loaded + std::to_string(size.width) + " × " +
+                                      std::to_string(size.height) + " pixels");
         if (shown)
             shown();
     };

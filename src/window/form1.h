@@ -23,6 +23,9 @@ struct Form1Controls {
     Announcer& announcer;
 };
 
+// Where a picture comes from: the file list says its name as it is picked.
+enum class PictureSource { FileList, Elsewhere };
+
 // The main window's handlers: start-up, the format change, picture loading with the layout
 // around the picture, and the routing of presses and clicks to the measurement.
 class Form1 {
@@ -46,8 +49,11 @@ public:
 private:
     // Every way of getting a picture ends here: on success the layout around the new picture,
     // then shown; on failure the message with the reason, and nothing changed.
-    LoadEnded whenLoaded(std::string name, std::string subject, Handler shown);
+    LoadEnded whenLoaded(std::string name, std::string subject, Handler shown,
+                         PictureSource source = PictureSource::Elsewhere);
     void readFormatList();
+    // A picture from elsewhere is shown: the list highlights none.
+    void forgetListedPicture();
     // The folder's failure to be listed is told once, not at each format change.
     void refreshFileList();
     void layOutAroundPicture();
@@ -58,4 +64,6 @@ private:
     WindowState m_state;
     Measurement m_measurement;
     bool m_folderFailureShown = false;
+    // The name the file list highlights: the picture shown, when it came from the list.
+    std::string m_listedPicture;
 };

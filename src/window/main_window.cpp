@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include "picture/picture_loader.h"
+#include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/twips.h"
@@ -77,6 +78,7 @@ PictureView* createPicture(QWidget* parent) {
     QFile paper(QStringLiteral(":/graph_paper.jpg"));
     const QByteArray bytes = paper.open(QIODevice::ReadOnly) ? paper.readAll() : QByteArray();
     picture->setPicture(loadPictureBytes({bytes.constData(), std::size_t(bytes.size())}).picture);
+    picture->setPictureName(QStringLiteral("Papier millimétré"));
     return picture;
 }
 
@@ -88,9 +90,10 @@ void describeForAssistiveTechnologies(QWidget& window) {
         const char* name;
         const char* description;
     } texts[] = {
+        // After what the picture is, its size and the keyboard cursor's position; said each
+        // time the picture takes the focus, so kept short.
         {"Picture1", "Image à mesurer",
-         "Cliquez trois points : l'extrémité du premier côté, le sommet, puis l'extrémité du "
-         "second côté. Les deux côtés sont tracés en rouge et l'angle est affiché."},
+         "Flèches pour déplacer le curseur, Espace pour placer un point."},
         {"File1", "Images du dossier", "Choisissez un nom pour charger l'image."},
         {"Combo1", "Format des images", "Extension des images proposées dans la liste."},
         {"Combo2", "Unité d'angle", "Degrés, grades ou radians."},
@@ -140,6 +143,8 @@ MainWindow::MainWindow(QWidget* parent)
     m_label1->setBuddy(m_resultat1);
     m_label2->setBuddy(m_resultat2);
     describeForAssistiveTechnologies(*this);
+    m_file1->setSpokenNames(m_file1->accessibleName(),
+                            m_file1->accessibleName() + QStringLiteral(", aucune image"));
 
     QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
                                  m_resultat1, m_effacer, m_label2, m_resultat2};
@@ -198,8 +203,10 @@ void MainWindow::chooseAndOpenFile() {
     // A folder that is not there would end up as a name in the dialog's file name field.
     if (!QFileInfo(start).isDir())
         start = QDir::homePath();
+    // The filter is named, not read out as its many patterns.
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir une image"),
-                                                      start, pictureFileFilter());
+                                                      start, pictureFileFilter(), nullptr,
+                                                      QFileDialog::HideNameFilterDetails);
     if (!path.isEmpty())
         openFile(QFile::encodeName(path).toStdString());
 }

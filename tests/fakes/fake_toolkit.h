@@ -2,6 +2,7 @@
 
 #include "toolkit/toolkit.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,10 +48,12 @@ public:
         pressHandler = handler;
     }
     PixelSize pictureSize() const override { return {631, 451}; }
+    void setPictureName(const std::string& name) override { pictureName = name; }
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;
     LoadEnded pendingLoad;
+    std::string pictureName;
 
 private:
     EventLog& m_log;
@@ -100,9 +103,13 @@ public:
     void showInformation(const std::string& title, const std::string& text) override {
         shown.emplace_back(title, text);
         m_log.push_back("message " + title);
+        if (whileOpen)
+            whileOpen();
     }
 
     std::vector<std::pair<std::string, std::string>> shown;
+    // Runs while a message is open, as a screen reader reads the window behind it.
+    std::function<void()> whileOpen;
 
 private:
     EventLog& m_log;

@@ -1,5 +1,7 @@
 #include "toolkit/qt/file_list_widget.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
@@ -27,10 +29,55 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+void FileListWidget::setSpokenNames(QString listing, QString empty) {
+    m_nameListing = std::move(listing);
+    m_nameEmpty = std::move(empty);
+    nameWhetherEmpty();
+}
+
+void FileListWidget::nameWhetherEmpty() {
+    setAccessibleName(count() == 0 ? m_nameEmpty : m_nameListing);
+}
+
+void FileListWidget::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    // A click makes its own name current, and that is told as it changes.
+    if (event->reason() == Qt::MouseFocusReason || count() == 0)
+        return;
+    const QList<QListWidgetItem*> selected = selectedItems();
+    QModelIndex current = selected.isEmpty() ? currentIndex() : indexFromItem(selected[0]);
+    if (!current.isValid())
+        current = model()->index(0, 0);
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    // After the list's own focus has been told, or that would hide it; the list's names are
+    // its accessible children, one a row.
+    QMetaObject::invokeMethod(
+        this,
+        [this, row = current.row()] {
+            if (!hasFocus() || currentRow() != row)
+                return;
+            QAccessibleEvent told(this, QAccessible::Focus);
+            told.setChild(row);
+            QAccessible::updateAccessibility(&told);
+        },
+        Qt::QueuedConnection);
+}
+
+void FileListWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // Named before the list tells of the change; only the current name, so that a long list
+    // costs nothing more to fill.
+    if (QListWidgetItem* made = itemFromIndex(current))
+        made->setData(
+            Qt::AccessibleTextRole,
+            QStringLiteral("%1, %2 sur %3").arg(made->text()).arg(current.row() + 1).arg(count()));
+    QListWidget::currentChanged(current, previous);
+}
+
 void FileListWidget::fill(std::function<void()> filling) {
     if (m_painted) {
         m_pendingFill = nullptr;
         filling();
+        nameWhetherEmpty();
     } else {
         m_pendingFill = std::move(filling);
     }
@@ -47,6 +94,7 @@ void FileListWidget::paintEvent(QPaintEvent* event) {
             if (auto filling = std::move(m_pendingFill)) {
                 m_pendingFill = nullptr;
                 filling();
+                nameWhetherEmpty();
             }
         },
         Qt::QueuedConnection);

@@ -34,6 +34,9 @@ public:
     // Shows the picture at natural size (100 %), from its top-left corner.
     void setPicture(QImage picture);
     const QImage& picture() const { return m_picture; }
+    // What assistive technologies call the picture shown: its file's name, say.
+    void setPictureName(QString name) { m_pictureName = std::move(name); }
+    const QString& pictureName() const { return m_pictureName; }
     // The picture plus its border, at natural size.
     QSize naturalSize() const;
     // Clamped to the natural size; scroll bars appear where the picture does not fit.
@@ -121,6 +124,7 @@ private:
     void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
 
     QImage m_picture;
+    QString m_pictureName;
     PictureLevels m_levels;
     QImage m_enlarged; // the buffer enlarged views are drawn into
     double m_zoom = 1;

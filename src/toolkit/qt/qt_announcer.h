@@ -4,11 +4,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 // What the window tells assistive technologies: an object they know as a notification, whose
-// text is set, then shown. The only code that knows about accessible roles and events for it.
+// text is set, then shown. The only code that sends events for it.
 class AnnouncementObject final : public QObject {
     Q_OBJECT
 
@@ -19,15 +20,16 @@ public:
 
 class QtAnnouncer final : public Announcer {
 public:
-    // The announcements belong to this window.
+    // The announcements belong to this window; those made before it is first active, such as
+    // the load of a picture named on the command line, are told once it is.
     explicit QtAnnouncer(QWidget& window);
     void announce(const std::string& text) override;
     void announce(const QString& text);
 
 private:
-    AnnouncementObject* m_object;
-};
+    void tell(const QString& text);
 
-// Makes the accessible interfaces of the window's own kinds: the notification, the picture
-// area, which is an image, and the choosers. Called before any of them exists.
-void installAccessibleFactories();
+    AnnouncementObject* m_object;
+    QStringList m_untilActive;
+    bool m_waitingForWindow = true;
+};

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,6 +48,23 @@ LoadedPicture pictureFromClipboard() {
         return {QImage(), "l'image est trop grande (plus de 32767 pixels de côté)."};
     return {std::move(picture), {}};
 }
+
+// Ctrl+V in a chooser's text part pastes text. With no text on the clipboard the keys are left
+// to the window, which opens the picture the clipboard holds, as from any other control.
+class PasteTextOnly final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* keys = static_cast<QKeyEvent*>(event);
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        if (keys->matches(QKeySequence::Paste) && !(held && held->hasText())) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -205,11 +223,22 @@ PixelSize QtPictureArea::pictureSize() const {
     return {m_view.picture().width(), m_view.picture().height()};
 }
 
+void QtPictureArea::setPictureName(const std::string& name) {
+    // A name that is not UTF-8 is said with replacement characters, as the file list shows it.
+    m_view.setPictureName(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
 // Combo box
 
 QtComboBox::QtComboBox(QComboBox& combo) : m_combo(combo) {
     static FocusWithoutSelecting focusWithoutSelecting;
     m_combo.installEventFilter(&focusWithoutSelecting);
+    // On the text part, which has the keys, and on the chooser, which hands the keys its text
+    // part leaves to it back to the text part.
+    static PasteTextOnly pasteTextOnly;
+    m_combo.installEventFilter(&pasteTextOnly);
+    if (m_combo.lineEdit())
+        m_combo.lineEdit()->installEventFilter(&pasteTextOnly);
     QObject::connect(&m_combo, &QComboBox::activated, [this] {
         if (m_click)
             m_click();
@@ -260,7 +289,10 @@ void QtTextField::setText(const std::string& text) {
 }
 
 void QtTextField::setSpokenText(const std::string& text) {
-    m_label.setAccessibleName(qs(text));
+    // Each new name is told to assistive technologies; the same one again would be noise.
+    const QString spoken = qs(text);
+    if (spoken != m_label.accessibleName())
+        m_label.setAccessibleName(spoken);
 }
 
 void QtTextField::setLeft(Twips left) {

@@ -60,6 +60,7 @@ public:
     void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
     void onPress(std::function<void(PicturePoint, PressSource)> handler) override;
     PixelSize pictureSize() const override;
+    void setPictureName(const std::string& name) override;
 
 private:
     void startLoading(PictureLoading::Decode decode, LoadEnded ended);
@@ -80,6 +81,7 @@ public:
     std::optional<std::string> refresh() override;
     int selectedIndex() const override;
     void clearSelection() override;
+    void selectName(const std::string& name) override;
     std::string name(int index) const override;
     Twips left() const override;
     void setLeft(Twips left) override;

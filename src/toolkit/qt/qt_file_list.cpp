@@ -126,6 +126,12 @@ void QtFileList::clearSelection() {
     m_list.setCurrentRow(-1);
 }
 
+void QtFileList::selectName(const std::string& name) {
+    const auto listed = std::find(m_names.begin(), m_names.end(), name);
+    const QSignalBlocker quiet(m_list);
+    m_list.setCurrentRow(listed == m_names.end() ? -1 : int(listed - m_names.begin()));
+}
+
 std::string QtFileList::name(int index) const {
     return index >= 0 && std::size_t(index) < m_names.size() ? m_names[std::size_t(index)]
                                                              : std::string();

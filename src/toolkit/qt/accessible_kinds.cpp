@@ -1,0 +1,208 @@
+#include "toolkit/qt/accessible_kinds.h"
+
+#include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/qt_announcer.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace {
+
+class AnnouncementAccessible final : public QAccessibleObject {
+public:
+    explicit AnnouncementAccessible(AnnouncementObject* object) : QAccessibleObject(object) {}
+
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(object()->parent());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name || kind == QAccessible::Description
+                   ? static_cast<const AnnouncementObject*>(object())->text
+                   : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override { return {}; }
+};
+
+// An editable combo box of the window, named by its own name ("Format des images") with its
+// text as its value, where Qt would name it after its text.
+class NamedComboAccessible final : public QAccessibleWidget {
+public:
+    explicit NamedComboAccessible(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text kind) const override {
+        const auto* combo = static_cast<const QComboBox*>(widget());
+        switch (kind) {
+        case QAccessible::Name:
+            return combo->accessibleName();
+        case QAccessible::Value:
+            return combo->currentText();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.expandable = true;
+        return state;
+    }
+};
+
+// The picture area: an image whose description says which picture it shows, its size and,
+// while it has the focus, where the keyboard cursor is, before the widget's own description.
+class PictureAccessible final : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(PictureView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Description)
+            return QAccessibleWidget::text(kind);
+        const auto* view = static_cast<const PictureView*>(widget());
+        QString told = QStringLiteral("%1, %2 par %3")
+                           .arg(view->pictureName())
+                           .arg(view->picture().width())
+                           .arg(view->picture().height());
+        if (view->hasFocus())
+            told += QStringLiteral(", x %1, y %2")
+                        .arg(view->keyboardCursor().x())
+                        .arg(view->keyboardCursor().y());
+        const QString own = view->accessibleDescription();
+        return own.isEmpty() ? told : told + QStringLiteral(". ") + own;
+    }
+};
+
+// A result field: read-only text whose characters and selection assistive technologies can
+// read; the label tells them each change of its selection. Its name is its label's text followed by
+// what it says of the result ("Angle saillant : 90 degrés"): a screen reader says a text's label in
+// place of its name, and the name tells the unit, or that the result is an earlier one.
+class ResultFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ResultFieldAccessible(QLabel* field)
+        : QAccessibleWidget(field, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name: {
+            const QLabel* label = labelOf(field());
+            const QString own = field()->accessibleName();
+            return label ? label->text() + QLatin1Char(' ') + own : own;
+        }
+        case QAccessible::Value:
+            return field()->text();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        // The label is in the name already.
+        return QAccessibleWidget::relations(match & ~QAccessible::Label);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.editable = false;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && field()->hasSelectedText()) {
+            *startOffset = field()->selectionStart();
+            *endOffset = selectionEnd();
+        }
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int) override { field()->setSelection(cursorPosition(), 0); }
+    void setSelection(int, int startOffset, int endOffset) override {
+        field()->setSelection(startOffset, endOffset - startOffset);
+    }
+    // A label does not tell its cursor; it stands at the end of the selection, if any.
+    int cursorPosition() const override { return selectionEnd(); }
+    void setCursorPosition(int position) override { field()->setSelection(position, 0); }
+    QString text(int startOffset, int endOffset) const override {
+        return field()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(field()->text().size()); }
+    QRect characterRect(int offset) const override {
+        const QString shown = field()->text();
+        if (offset < 0 || offset >= shown.size())
+            return {};
+        const QFontMetrics metrics(field()->font());
+        const QRect room = field()->contentsRect();
+        const int left = room.left() + (room.width() - metrics.horizontalAdvance(shown)) / 2 +
+                         metrics.horizontalAdvance(shown.left(offset));
+        const QRect character(left, room.center().y() - metrics.height() / 2,
+                              metrics.horizontalAdvance(shown.at(offset)), metrics.height());
+        return character.translated(field()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        for (int offset = 0; offset < characterCount(); ++offset)
+            if (characterRect(offset).contains(point))
+                return offset;
+        return -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    QLabel* field() const { return static_cast<QLabel*>(widget()); }
+    int selectionEnd() const {
+        return field()->hasSelectedText()
+                   ? field()->selectionStart() + int(field()->selectedText().size())
+                   : 0;
+    }
+    static const QLabel* labelOf(const QWidget* field) {
+        if (!field->parentWidget())
+            return nullptr;
+        for (const QLabel* label :
+             field->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->buddy() == field)
+                return label;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* windowKinds(const QString& className, QObject* object) {
+    if (className == QLatin1String("QComboBox") && !object->objectName().isEmpty() &&
+        object->objectName().startsWith(QLatin1String("Combo")))
+        return new NamedComboAccessible(static_cast<QComboBox*>(object));
+    if (className == QLatin1String("AnnouncementObject"))
+        return new AnnouncementAccessible(static_cast<AnnouncementObject*>(object));
+    if (className == QLatin1String("PictureView"))
+        return new PictureAccessible(static_cast<PictureView*>(object));
+    if (className == QLatin1String("QLabel") &&
+        object->objectName().startsWith(QLatin1String("Resultat")))
+        return new ResultFieldAccessible(static_cast<QLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleFactories() {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowKinds);
+        return true;
+    }();
+    (void)installed;
+}
