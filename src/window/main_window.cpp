@@ -83,7 +83,7 @@ PictureView* createPicture(QWidget* parent) {
 }
 
 // What assistive technologies say of each control. The result fields have no name of their
-// own: their name is the result they show, announced whenever it changes.
+// own: their name is their label and the result they show, told whenever it changes.
 void describeForAssistiveTechnologies(QWidget& window) {
     const struct {
         const char* control;
