@@ -2,11 +2,13 @@
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
+#include "fixtures/hostile_pictures.h"
 #include "window_support.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -46,6 +48,13 @@ QByteArray jpegClaiming(int width, int height) {
     return bytes;
 }
 
+// From now on the peak resident memory counts from what the process holds now.
+void restartPeakResidentMemory() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 long peakResidentKilobytes() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
@@ -65,6 +74,8 @@ private slots:
     void startUpCompletesWithAnyFormatList_data();
     void startUpCompletesWithAnyFormatList();
     void oversizedPngIsRefused();
+    void hostilePicturesEndInTimeAndMemory_data();
+    void hostilePicturesEndInTimeAndMemory();
     void hostilePicturesAreRefusedBeforeAllocating_data();
     void hostilePicturesAreRefusedBeforeAllocating();
     void pixelsTheFileLacksAreBlack();
@@ -178,6 +189,122 @@ void BadInputTest::oversizedPngIsRefused() {
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown[0].text.contains("trop grande"), qPrintable(messages.shown[0].text));
     QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+}
+
+void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty when the picture is shown
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<int>("megabytes");
+
+    using namespace hostile;
+    const QString tooShort = "le fichier est trop court pour une image de ";
+    const QString damaged = "l'image est endommagée ou tronquée";
+    const QString unsupported = "ce type d'image n'est pas pris en charge.";
+    const QString tooLarge = "plus de 32767 pixels de côté";
+    const QSize none;
+    QTest::newRow("progressive JPEG, 20000 empty scans, 8192 x 8192")
+        << scanBomb(20000, 8192) << "bomb.jpg"
+        << "passes" << none << 2000 << 300;
+    QTest::newRow("progressive JPEG, 90 scans, 4096 x 4096")
+        << scanBomb(80, 4096) << "scans.jpg"
+        << "" << QSize(4096, 4096) << 2000 << 300;
+    QTest::newRow("16-bit PNG claiming 32767 x 32767 in 64 KB")
+        << pngClaiming(32767, 16, 64 * 1024) << "deep.png" << tooShort + "32767 × 32767" << none
+        << 2000 << 300;
+    QTest::newRow("PPM claiming 32767 x 32767 in 19 bytes")
+        << QByteArray("P6\n32767 32767\n255\n") << "huge.ppm" << tooShort + "32767 × 32767" << none
+        << 2000 << 300;
+    QTest::newRow("ASCII PGM claiming 30000 x 30000")
+        << QByteArray("P2\n30000 30000\n255\n0 0 0 0\n") << "huge.pgm" << tooShort << none << 2000
+        << 300;
+    QTest::newRow("arithmetic-coded JPEG claiming 32767 x 32767 in 1 KB")
+        << arithmeticJpeg(32767, 1024) << "arithmetic.jpg" << tooShort << none << 2000 << 300;
+    QTest::newRow("icon whose 256 x 256 entry holds a 32767 x 32767 PNG")
+        << iconHolding(pngClaiming(32767, 8, 4 << 20)) << "huge.ico" << damaged << none << 2000
+        << 300;
+    QTest::newRow("TIFF claiming 30000 x 30000 in 210 bytes")
+        << tiffClaiming(30000, 30000, 1, 210) << "huge.tif" << tooShort << none << 2000 << 300;
+    QTest::newRow("deflated TIFF claiming 30000 x 30000 in 4 KB")
+        << tiffClaiming(30000, 30000, 8, 4096) << "deflated.tif" << tooShort << none << 2000 << 300;
+    QTest::newRow("GIF claiming 30000 x 30000")
+        << gifClaiming(30000, 30000) << "huge.gif" << tooShort << none << 2000 << 300;
+    QTest::newRow("GIF claiming 65535 x 65535")
+        << gifClaiming(65535, 65535) << "wide.gif" << tooLarge << none << 2000 << 300;
+    QTest::newRow("BMP claiming 30000 x 30000")
+        << bmpClaiming(30000, -30000, 0) << "huge.bmp" << tooShort << none << 2000 << 300;
+    QTest::newRow("run-length BMP claiming 30000 x 30000")
+        << bmpClaiming(30000, 30000, 1) << "runs.bmp" << tooShort << none << 2000 << 300;
+    QTest::newRow("lossless WebP claiming 16384 x 16384")
+        << webpLosslessClaiming(16384, 16384) << "huge.webp" << tooShort << none << 2000 << 300;
+    QTest::newRow("TGA claiming 30000 x 30000")
+        << tga(2, 2, 2).left(12) + littleEndian16(30000) + littleEndian16(30000) + "\x18\x20"
+        << "huge.tga" << tooShort << none << 2000 << 300;
+    QTest::newRow("XPM claiming 30000 x 30000")
+        << QByteArray("/* XPM */\nstatic char* x[] = {\n\"30000 30000 1 1\",\n\"  c #000\"};")
+        << "huge.xpm" << tooShort << none << 2000 << 300;
+
+    const QByteArray jpeg = smallJpeg();
+    QTest::newRow("JPEG with junk between segments")
+        << withAfterFirstSegment(jpeg, "junk") << "junk.jpg"
+        << "" << QSize(16, 16) << 2000 << 300;
+    QTest::newRow("JPEG with 0xFF 0x00 between segments")
+        << withAfterFirstSegment(jpeg, QByteArray::fromHex("FF00FF00")) << "ff00.jpg"
+        << "" << QSize(16, 16) << 2000 << 300;
+    QTest::newRow("JPEG with an Adobe segment shorter than its content")
+        << withAfterFirstSegment(jpeg, QByteArray::fromHex("FFEE0007") + "Adobe" +
+                                           QByteArray::fromHex("0064000000000001"))
+        << "app14.jpg"
+        << "" << QSize(16, 16) << 2000 << 300;
+    QTest::newRow("JPEG with zeros after a segment")
+        << withAfterFirstSegment(jpeg, QByteArray(7, '\0')) << "zeros.jpg"
+        << "" << QSize(16, 16) << 2000 << 300;
+    QTest::newRow("12-bit JPEG") << jpegOfProcess(char(0xC1), 12) << "deep.jpg" << unsupported
+                                 << none << 2000 << 300;
+    QTest::newRow("lossless JPEG")
+        << jpegOfProcess(char(0xC3), 8) << "lossless.jpg" << unsupported << none << 2000 << 300;
+    QTest::newRow("cut TIFF") << QByteArray("II*\0", 4) + littleEndian32(4000) + QByteArray(64, 1)
+                              << "cut.tif" << damaged << none << 2000 << 300;
+    for (const quint8 kind : {2, 3, 10, 11})
+        QTest::addRow("TGA of kind %d", kind) << tga(kind, 8, 4) << "kind.tga"
+                                              << "" << QSize(8, 4) << 2000 << 300;
+    QTest::newRow("run-length TGA cut short") << tga(10, 300, 4).left(58) << "cut.tga"
+                                              << "" << QSize(300, 4) << 2000 << 300;
+}
+
+// Each within its time and memory (peak resident memory, from the process's status).
+void BadInputTest::hostilePicturesEndInTimeAndMemory() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QFETCH(QSize, shown);
+    QFETCH(int, milliseconds);
+    QFETCH(int, megabytes);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    writeFile(path, bytes);
+    bytes = {};
+
+    restartPeakResidentMemory();
+    QElapsedTimer clock;
+    clock.start();
+    const LoadedPicture loaded = loadPictureFile(QFile::encodeName(path).toStdString());
+    const qint64 elapsed = clock.elapsed();
+    const long peak = peakResidentKilobytes();
+
+    const QString failure = QString::fromStdString(loaded.failure);
+    if (reason.isEmpty()) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(loaded.picture.size(), shown);
+    } else {
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
+        QVERIFY(loaded.picture.isNull());
+    }
+    QVERIFY2(elapsed < milliseconds, qPrintable(QString::number(elapsed) + " ms"));
+    QVERIFY2(peak < megabytes * 1024l, qPrintable(QString::number(peak / 1024) + " MB"));
+    qInfo("%lld ms, peak %ld MB", elapsed, peak / 1024);
 }
 
 // Hundreds of JPEGs with bytes changed or cut short: each loads or is refused with a reason.

@@ -47,6 +47,20 @@ QByteArray withQuarterTurn(const QImage& upright, const QString& how) {
         return jpeg.left(2) + QByteArray::fromHex("FFE1") + char(0) +
                char(quarterTurnExif.size() + 2) + quarterTurnExif + jpeg.mid(2);
     }
+    if (how.startsWith("PNG, raw profile")) {
+        // ImageMagick's text chunk: the EXIF bytes in hexadecimal, in lines, after a header.
+        const QByteArray exif = quarterTurnExif.mid(6);
+        QByteArray profile = "\nexif\n" + QByteArray::number(exif.size()).rightJustified(8) + "\n";
+        for (qsizetype at = 0; at < exif.size(); at += 36)
+            profile += exif.mid(at, 36).toHex() + "\n";
+        const QByteArray keyword("Raw profile type exif\0", 22);
+        const QByteArray chunk = how.endsWith("compressed")
+                                     ? pngChunk("zTXt", keyword + '\0' + qCompress(profile).mid(4))
+                                     : pngChunk("tEXt", keyword + profile);
+        // Before the end chunk, after the pixels.
+        const QByteArray png = encoded(upright, "PNG");
+        return png.left(png.size() - 12) + chunk + png.right(12);
+    }
     if (how.startsWith("PNG")) {
         // After the header chunk: the signature (8 bytes) and IHDR (25 bytes).
         const QByteArray png = encoded(upright, "PNG");
@@ -390,6 +404,10 @@ void LoadingTest::exifOrientationIsApplied_data() {
                                      << "turned.png";
     QTest::newRow("PNG, orientation chunk") << "PNG, orNT"
                                             << "turned.png";
+    QTest::newRow("PNG, ImageMagick's raw profile") << "PNG, raw profile"
+                                                    << "turned.png";
+    QTest::newRow("PNG, ImageMagick's raw profile, compressed") << "PNG, raw profile, compressed"
+                                                                << "turned.png";
     QTest::newRow("WebP") << "WebP"
                           << "turned.webp";
 }

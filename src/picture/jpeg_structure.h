@@ -9,6 +9,14 @@
 // dozen at most, and a file of thousands of empty scans would take minutes to decode.
 inline constexpr int mostJpegScans = 100;
 
+// Fewer on a huge picture, so that the passes stay under a second or so: as many as 100 passes
+// over an 8192 x 8192 picture, and never fewer than encoders write (a dozen).
+constexpr int mostJpegScansFor(std::uint64_t blocks) {
+    const std::uint64_t budget = 100ull * (8192 / 8) * (8192 / 8);
+    const std::uint64_t scans = blocks > 0 ? budget / blocks : mostJpegScans;
+    return scans < 12 ? 12 : scans > mostJpegScans ? mostJpegScans : int(scans);
+}
+
 struct JpegStructure {
     std::uint32_t width = 0;
     std::uint32_t height = 0; // 0 when the height comes after the first scan

@@ -6,6 +6,7 @@
 #include "picture/picture_headers.h"
 #include "picture/picture_orientation.h"
 #include "picture/qt_decoder.h"
+#include "picture/tga_decoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,7 +87,7 @@ const std::vector<PictureFormat>& pictureFormats() {
          {"heic", "heif", "hif"},
          {"image/heic", "image/heif"}},
         {"avif", looksLikeAvif, heifHeader, nullptr, decodeHeif, {"avif"}, {"image/avif"}},
-        {"tga", nullptr, tgaHeader, nullptr, decodeWithImagePlugin, {"tga"}, {"image/x-tga"}},
+        {"tga", nullptr, tgaHeader, nullptr, decodeTga, {"tga"}, {"image/x-tga"}},
         {"wbmp",
          nullptr,
          wbmpHeader,

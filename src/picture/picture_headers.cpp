@@ -166,7 +166,7 @@ std::optional<PictureHeader> jpegHeader(const ByteReader& bytes) {
                                 jpeg->arithmetic ? fewestBytes::jpegArithmetic(blocks)
                                                  : fewestBytes::jpegHuffman(blocks),
                                 bytes.size());
-    if (jpeg->scans > mostJpegScans)
+    if (jpeg->scans > mostJpegScansFor(blocks))
         made.problem = Problem::TooManyScans;
     else if (jpeg->precision != 8 || !jpeg->supportedProcess)
         made.problem = Problem::Unsupported;

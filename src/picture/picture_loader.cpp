@@ -51,8 +51,8 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
     case Problem::Damaged:
         return failed(damaged);
     case Problem::TooManyScans:
-        return failed("l'image est faite de plus de " + std::to_string(mostJpegScans) +
-                      " passes, plus qu'aucun programme n'en écrit : elle est refusée.");
+        return failed("l'image est écrite en trop de passes successives (plus qu'aucun "
+                      "programme n'en écrit) : la décoder prendrait des minutes.");
     }
     if (header.width == 0 || header.height == 0)
         return failed(damaged);
