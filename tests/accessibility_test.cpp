@@ -76,6 +76,8 @@ private slots:
     void threePointsByKeyboard();
     void zoomedViewFollowsTheKeyboardCursor();
     void pictureNamedAtStartUpIsToldOnceTheWindowIsActive();
+    void toldOnceTheKeysRest_data();
+    void toldOnceTheKeysRest();
     void pictureDescriptionSaysWhatIsShown_data();
     void pictureDescriptionSaysWhatIsShown();
     void resultsOfWhatIsNoLongerShownAreSaidToBeEarlier_data();
@@ -309,7 +311,7 @@ void AccessibilityTest::pictureIsAnImageAndChoosersAreNamedByTheirOwnNames() {
 void AccessibilityTest::threePointsByKeyboard_data() {
     QTest::addColumn<QList<KeyStroke>>("keys");
     QTest::addColumn<QStringList>("results");
-    QTest::addColumn<QString>("lastPosition");
+    QTest::addColumn<QPoint>("lastPoint");
 
     // From the centre of the 300 x 200 picture, (150, 100).
     const Qt::KeyboardModifiers none{}, shift = Qt::ShiftModifier;
@@ -321,19 +323,19 @@ void AccessibilityTest::threePointsByKeyboard_data() {
                             {Qt::Key_Return, none, 1}, {Qt::Key_Left, shift, 2},
                             {Qt::Key_Left, none, 6},   {Qt::Key_Down, none, 1},
                             {Qt::Key_Space, none, 1}}
-        << QStringList{localised("89.99"), localised("270.01")} << "x 74, y 101";
+        << QStringList{localised("89.99"), localised("270.01")} << QPoint(74, 101);
     QTest::newRow("Home, End, and the edges hold")
         << QList<KeyStroke>{{Qt::Key_Home, none, 1},   {Qt::Key_Left, none, 3},
                             {Qt::Key_Space, none, 1},  {Qt::Key_End, none, 1},
                             {Qt::Key_Right, shift, 2}, {Qt::Key_Return, none, 1},
                             {Qt::Key_Up, shift, 5},    {Qt::Key_Space, none, 1}}
-        << QStringList{"90", "270"} << "x 299, y 50";
+        << QStringList{"90", "270"} << QPoint(299, 50);
 }
 
 void AccessibilityTest::threePointsByKeyboard() {
     QFETCH(QList<KeyStroke>, keys);
     QFETCH(QStringList, results);
-    QFETCH(QString, lastPosition);
+    QFETCH(QPoint, lastPoint);
     clickName(*control<QListWidget>("File1"), 0);
     auto* picture = control<PictureView>("Picture1");
     picture->setFocus();
@@ -346,10 +348,12 @@ void AccessibilityTest::threePointsByKeyboard() {
     QCOMPARE(control<QLabel>("Resultat1")->text(), results[0]);
     QCOMPARE(control<QLabel>("Resultat2")->text(), results[1]);
     QCOMPARE(picture->lineCount(), 2);
+    QCOMPARE(picture->keyboardCursor(), lastPoint);
+    // Each key came before the cursor rested: the points only, and no position after them.
+    QTest::qWait(600);
+    QCOMPARE(notified.size(), 3);
     QCOMPARE(notified.mid(0, 2), (QStringList{"Premier point", "Sommet"}));
     QVERIFY(notified.value(2).startsWith("Second point. Angle saillant : " + results[0]));
-    // Once the cursor rests, its position.
-    QTRY_COMPARE(notified.constLast(), lastPosition);
     QAccessible::installUpdateHandler(nullptr);
 }
 
@@ -390,6 +394,48 @@ void AccessibilityTest::pictureNamedAtStartUpIsToldOnceTheWindowIsActive() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTRY_COMPARE(notified,
                  QStringList{QString::fromUtf8("« depart.jpg » chargée, 120 × 80 pixels")});
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::toldOnceTheKeysRest_data() {
+    QTest::addColumn<QList<KeyStroke>>("keys");
+    QTest::addColumn<QStringList>("told");
+
+    const Qt::KeyboardModifiers none{}, ctrl = Qt::ControlModifier;
+    QTest::newRow("zoom in twice: the last zoom")
+        << QList<KeyStroke>{{Qt::Key_Plus, ctrl, 2}} << QStringList{"Zoom 200 %"};
+    QTest::newRow("zoom in, then out")
+        << QList<KeyStroke>{{Qt::Key_Plus, ctrl, 1}, {Qt::Key_Minus, ctrl, 1}}
+        << QStringList{"Zoom 100 %"};
+    QTest::newRow("fit") << QList<KeyStroke>{{Qt::Key_9, ctrl, 1}}
+                         << QStringList{QString::fromUtf8("Zoom ajusté à la fenêtre, 50 %")};
+    QTest::newRow("natural size") << QList<KeyStroke>{{Qt::Key_Plus, ctrl, 3}, {Qt::Key_0, ctrl, 1}}
+                                  << QStringList{QString::fromUtf8("Taille réelle, 100 %")};
+    QTest::newRow("a point placed drops the position not yet told")
+        << QList<KeyStroke>{{Qt::Key_Right, none, 2}, {Qt::Key_Space, none, 1}}
+        << QStringList{"Premier point"};
+    QTest::newRow("a position, then the zoom")
+        << QList<KeyStroke>{{Qt::Key_Right, none, 1}, {Qt::Key_Plus, ctrl, 1}}
+        << QStringList{"x 76, y 50", "Zoom 141 %"};
+}
+
+// A picture of 300 x 200 in a view of 150 x 100, the keyboard cursor at (75, 50).
+void AccessibilityTest::toldOnceTheKeysRest() {
+    QFETCH(QList<KeyStroke>, keys);
+    QFETCH(QStringList, told);
+    clickName(*control<QListWidget>("File1"), 0);
+    auto* picture = control<PictureView>("Picture1");
+    picture->setViewSize(QSize(150, 100) + QSize(4, 4));
+    picture->setFocus();
+    listenAsAScreenReader();
+
+    for (const KeyStroke& stroke : keys)
+        for (int i = 0; i < stroke.times; ++i)
+            QTest::keyClick(picture, stroke.key, stroke.modifiers);
+    QTRY_COMPARE(notified, told);
+    // And nothing later.
+    QTest::qWait(600);
+    QCOMPARE(notified, told);
     QAccessible::installUpdateHandler(nullptr);
 }
 

@@ -154,6 +154,20 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_picture1, &PictureView::cursorRested, this, [this](QPoint pixel) {
         m_announcer.announce(QStringLiteral("x %1, y %2").arg(pixel.x()).arg(pixel.y()));
     });
+    connect(m_picture1, &PictureView::zoomRested, this, [this](PictureView::ZoomChange how) {
+        const QString percent = m_picture1->zoomPercent();
+        switch (how) {
+        case PictureView::ZoomChange::Fit:
+            m_announcer.announce(QStringLiteral("Zoom ajusté à la fenêtre, ") + percent);
+            break;
+        case PictureView::ZoomChange::NaturalSize:
+            m_announcer.announce(QStringLiteral("Taille réelle, ") + percent);
+            break;
+        case PictureView::ZoomChange::Step:
+            m_announcer.announce(QStringLiteral("Zoom ") + percent);
+            break;
+        }
+    });
     setAcceptDrops(true);
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
             &MainWindow::chooseAndOpenFile);

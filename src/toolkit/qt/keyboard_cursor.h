@@ -24,8 +24,12 @@ public:
     bool isPlaced() const { return m_placed.has_value(); }
     // Where it stands, given the pixel at the centre of the view for when it is not placed.
     QPoint position(QPoint centreOfView) const { return m_placed.value_or(centreOfView); }
-    // Placed by a press: no announcement.
-    void place(QPoint pixel) { m_placed = pixel; }
+    // Placed by a press: no announcement, and a position still to be told is dropped, so that
+    // it never comes after what the press says.
+    void place(QPoint pixel) {
+        m_placed = pixel;
+        m_pause.stop();
+    }
     // Moved by a key: announced once it rests.
     void moveTo(QPoint pixel);
     // A new picture: not placed until it is used.

@@ -34,6 +34,9 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent), m_overl
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     connect(&m_cursor, &KeyboardCursor::rested, this, &PictureView::cursorRested);
+    m_zoomPause.setSingleShot(true);
+    m_zoomPause.setInterval(400);
+    connect(&m_zoomPause, &QTimer::timeout, this, [this] { emit zoomRested(m_zoomChange); });
 }
 
 void PictureView::setPicture(QImage picture) {
@@ -48,6 +51,7 @@ void PictureView::setPicture(QImage picture) {
     m_offset = QPointF();
     m_anchor.reset();
     m_overlay.hide();
+    m_zoomPause.stop();
     m_cursor.forget();
     m_lines.clear();
     resize(naturalSize());
@@ -135,22 +139,23 @@ void PictureView::zoomOut(std::optional<QPointF> around) {
 }
 
 void PictureView::zoomToNaturalSize() {
-    setZoom(1);
+    zoomAbout(1, deviceCentre(), ZoomChange::NaturalSize);
 }
 
 void PictureView::zoomToFit() {
     const QSize room = maximumViewportSize();
     if (m_picture.isNull() || room.isEmpty())
         return;
-    setZoom(std::min(double(room.width()) / m_picture.width(),
-                     double(room.height()) / m_picture.height()));
+    zoomAbout(std::min(double(room.width()) / m_picture.width(),
+                       double(room.height()) / m_picture.height()),
+              deviceCentre(), ZoomChange::Fit);
 }
 
 void PictureView::setZoom(double zoom, std::optional<QPointF> around) {
     zoomAbout(zoom, around ? deviceOrigin() + *around * devicePixelRatioF() : deviceCentre());
 }
 
-void PictureView::zoomAbout(double zoom, QPointF device) {
+void PictureView::zoomAbout(double zoom, QPointF device, ZoomChange how) {
     // The picture position under the point is kept from the first step of a run, not worked out
     // again at each: a view held at an edge, or a picture centred, would otherwise move it.
     if (!m_anchor || m_anchor->device != device)
@@ -160,14 +165,19 @@ void PictureView::zoomAbout(double zoom, QPointF device) {
     m_offset = mapping().offsetPutting(m_anchor->picture, device);
     keepOffsetInRange();
     updateScrollBars();
-    showZoom();
+    showZoom(how);
     viewport()->update();
 }
 
-void PictureView::showZoom() {
-    // "283 %", and below 10 % one decimal: "3,1 %" in French.
+QString PictureView::zoomPercent() const {
     const double percent = m_zoom * 100;
-    m_overlay.flash(QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %"));
+    return QLocale().toString(percent, 'f', percent < 10 ? 1 : 0) + QStringLiteral(" %");
+}
+
+void PictureView::showZoom(ZoomChange how) {
+    m_overlay.flash(zoomPercent());
+    m_zoomChange = how;
+    m_zoomPause.start();
 }
 
 // Scrolling

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QList>
+#include <QTimer>
 
 #include <optional>
 
@@ -28,6 +29,8 @@ public:
     // Zoom steps are powers of the square root of two, from 1/32 to 32.
     static constexpr int smallestZoomStep = -10;
     static constexpr int largestZoomStep = 10;
+    // How the zoom last changed: by a step, to fit the view, or back to the natural size.
+    enum class ZoomChange { Step, Fit, NaturalSize };
 
     explicit PictureView(QWidget* parent = nullptr);
 
@@ -64,6 +67,8 @@ public:
     // The whole picture in the view.
     void zoomToFit();
     void setZoom(double zoom, std::optional<QPointF> around = std::nullopt);
+    // The zoom as a percentage: "283 %", and below 10 % with one decimal ("3,1 %" in French).
+    QString zoomPercent() const;
     // What the corner of the view says, while it shows ("" once it has faded).
     QString zoomOverlay() const { return m_overlay.text(); }
     CornerOverlay& overlay() { return m_overlay; }
@@ -73,6 +78,8 @@ signals:
     void pressed(QPoint pixel, PressSource source);
     // The keyboard cursor has stopped on a pixel.
     void cursorRested(QPoint pixel);
+    // The zoom has stopped changing, a moment after its last change.
+    void zoomRested(PictureView::ZoomChange how);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,9 +115,9 @@ private:
     QSize visibleSize() const;
     void keepOffsetInRange();
     void updateScrollBars();
-    void zoomAbout(double zoom, QPointF device);
+    void zoomAbout(double zoom, QPointF device, ZoomChange how = ZoomChange::Step);
     int zoomStep() const;
-    void showZoom();
+    void showZoom(ZoomChange how);
     // The logical rectangle of the viewport that covers a device rectangle.
     QRect logicalRect(const QRectF& device) const;
     QRect lineRect(const QLineF& line) const;
@@ -135,4 +142,7 @@ private:
     QList<Line> m_lines;
     KeyboardCursor m_cursor;
     CornerOverlay m_overlay;
+    // The zoom is told once the keys rest, not at every step of a run.
+    QTimer m_zoomPause;
+    ZoomChange m_zoomChange = ZoomChange::Step;
 };
