@@ -11,6 +11,7 @@
 #include "window/main_window.h"
 
 #include <benchmark/benchmark.h>
+#include <libheif/heif.h>
 #include <turbojpeg.h>
 
 #include <QApplication>
@@ -31,7 +32,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <fcntl.h>
 #include <spawn.h>
+#include <thread>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,9 +149,9 @@ std::unique_ptr<QWidget> plainWindow(const QString& folder) {
     return window;
 }
 
-enum class StartUp { Program, PlainWindow, BareWindow };
+enum class StartUp { Program, ProgramWithPicture, PlainWindow, BareWindow };
 
-int childStartUp(StartUp what, const QString& folder) {
+int childStartUp(StartUp what, const QString& folder, const QString& picture = {}) {
     int argc = 1;
     char name[] = "tiravel";
     char* argv[] = {name, nullptr};
@@ -162,10 +165,14 @@ int childStartUp(StartUp what, const QString& folder) {
     });
     answerer.start(0);
     switch (what) {
-    case StartUp::Program: {
+    case StartUp::Program:
+    case StartUp::ProgramWithPicture: {
         installFrenchQtTexts(application);
         auto main = std::make_unique<MainWindow>();
         main->load(folder);
+        // As the program does with a picture named on its command line.
+        if (what == StartUp::ProgramWithPicture)
+            main->openFile(QFile::encodeName(folder + "/" + picture).toStdString());
         window = std::move(main);
         break;
     }
@@ -513,6 +520,174 @@ void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name)
     }
 }
 
+
+// ---- Loading off the user-interface thread
+
+const BenchPicture restart24{"restart24.jpg", "24 MP, restarts every 8 rows", 6000, 4000, false};
+const BenchPicture restart50{"restart50.jpg", "50 MP, restarts every 8 rows", 8200, 6100, false};
+const BenchPicture heic12{"photo12.heic", "12 MP HEIC", 4000, 3000, false};
+
+// Encodes through a program of libjpeg-turbo or libheif, from a picture it reads.
+bool runEncoder(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    std::vector<std::string> copies = command;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 1;
+    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void makeLoadingPictures(const QString& folder) {
+    for (const BenchPicture* picture : {&restart24, &restart50}) {
+        const QString ppm = folder + "/source.ppm";
+        photoLike(*picture).save(ppm, "PPM");
+        runEncoder({"cjpeg", "-quality", "90", "-restart", "8", "-outfile",
+                    (folder + "/" + picture->name).toStdString(), ppm.toStdString()});
+        QFile::remove(ppm);
+    }
+    const QString png = folder + "/source.png";
+    photoLike(heic12).save(png, "PNG", 100);
+    runEncoder({"heif-enc", "-q", "90", "-o", (folder + "/" + heic12.name).toStdString(),
+                png.toStdString()});
+    QFile::remove(png);
+}
+
+// Serves events until the window has shown and painted what it has to.
+void serveEvents(MainWindow& window, const std::function<void(double)>& gap = {}) {
+    auto last = Clock::now();
+    const auto served = [&] {
+        QCoreApplication::processEvents();
+        const auto now = Clock::now();
+        if (gap)
+            gap(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    };
+    while (window.isLoading())
+        served();
+    for (int i = 0; i < 5; ++i)
+        served();
+}
+
+// The longest the user-interface thread goes without serving events, from a pick in the file
+// list until its picture is shown and painted: the pick's own handler counts too.
+double longestUnansweredDuringLoad(MainWindow& window, const std::string& name) {
+    std::vector<double> longest;
+    for (int run = 0; run < 5; ++run) {
+        double worst = 0;
+        const auto start = Clock::now();
+        window.form1().ChargerImage(name);
+        worst = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        serveEvents(window, [&](double gap) { worst = std::max(worst, gap); });
+        longest.push_back(worst);
+    }
+    return median(longest);
+}
+
+// From a pick until its picture is shown and painted.
+void shownAfterPick(benchmark::State& state, MainWindow* window, std::string name) {
+    for (auto _ : state) {
+        window->form1().ChargerImage(name);
+        serveEvents(*window);
+    }
+}
+
+// A newer pick while a 50 MP picture loads: the time until the newer picture is shown, which
+// holds the time until it starts loading.
+double newerPickDuringLoad(MainWindow& window) {
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        showPicture(window, paperSizedPicture);
+        window.form1().ChargerImage(colour50.name);
+        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        while (Clock::now() < until)
+            QCoreApplication::processEvents();
+        const auto start = Clock::now();
+        window.form1().ChargerImage(paperSizedPicture);
+        serveEvents(window);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median(times);
+}
+
+// libheif's own decode of the file into memory, as its heif-convert does.
+void libheifDecode(benchmark::State& state, QString path) {
+    for (auto _ : state) {
+        heif_context* context = heif_context_alloc();
+        heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr);
+        heif_image_handle* handle = nullptr;
+        heif_context_get_primary_image_handle(context, &handle);
+        heif_image* image = nullptr;
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          nullptr);
+        benchmark::DoNotOptimize(image);
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+}
+
+void registerLoadingBenchmarks(const QString& folder, MainWindow* window) {
+    for (const BenchPicture* picture : {&colour24, &colour50, &restart24, &restart50, &heic12})
+        add(std::string("loading/shown/") + picture->name, shownAfterPick, window,
+            std::string(picture->name));
+    for (const BenchPicture* picture : {&restart24, &restart50})
+        add(std::string("loading/TurboJPEG/") + picture->name, turboJpegDecode,
+            folder + "/" + picture->name);
+    add(std::string("loading/libheif/") + heic12.name, libheifDecode, folder + "/" + heic12.name);
+}
+
+// The figures measured outside Google Benchmark: the event loop's gaps and the start-up.
+void measureLoadingResponsiveness(const QString& folder, MainWindow& window) {
+    for (const BenchPicture* picture : {&colour24, &colour50})
+        figures.push_back({std::string("longest unanswered, ") + picture->label + " load",
+                           longestUnansweredDuringLoad(window, picture->name), 50, 1, "ms",
+                           "50 ms"});
+    figures.push_back({"newer pick during a 50 MP load, to shown", newerPickDuringLoad(window),
+                       50, 1, "ms", "50 ms"});
+    std::vector<double> withPicture, without;
+    for (int i = 0; i < 21; ++i) {
+        for (const bool picture : {true, false}) {
+            long long startedAt = 0;
+            const std::string printed = runChild(
+                picture ? std::vector<std::string>{"--child", "startup with picture",
+                                                   folder.toStdString(), colour50.name}
+                        : std::vector<std::string>{"--child", "startup", folder.toStdString()},
+                startedAt);
+            (picture ? withPicture : without)
+                .push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
+        }
+    }
+    figures.push_back({"start-up with a 50 MP picture to the first paint", median(withPicture),
+                       median(without), 1.2, "ms", "same, no picture"});
+}
+
+void addLoadingFigures(const std::function<double(const std::string&)>& median) {
+    for (const BenchPicture* picture : {&colour24, &colour50})
+        figures.push_back({std::string("pick to shown, ") + picture->label + " JPEG",
+                           median(std::string("loading/shown/") + picture->name),
+                           median(std::string("load/TurboJPEG/") + picture->name), 1.05, "ms",
+                           "TurboJPEG decode"});
+    const unsigned threads = std::min(16u, std::thread::hardware_concurrency());
+    for (const BenchPicture* picture : {&restart24, &restart50})
+        figures.push_back({std::string("pick to shown, ") + picture->label + ", " +
+                               std::to_string(threads) + " threads",
+                           median(std::string("loading/shown/") + picture->name),
+                           median(std::string("loading/TurboJPEG/") + picture->name), 0.35, "ms",
+                           "TurboJPEG decode"});
+    figures.push_back({"pick to shown, 12 MP HEIC",
+                       median(std::string("loading/shown/") + heic12.name),
+                       median(std::string("loading/libheif/") + heic12.name), 1.1, "ms",
+                       "libheif decode"});
+}
+
 int runBenchmarks(int argc, char** argv) {
     QTemporaryDir folder;
     const QString path = folder.path();
@@ -526,6 +701,7 @@ int runBenchmarks(int argc, char** argv) {
     for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
         photoLike(*picture).save(path + "/" + picture->name, "JPG", 90);
     photoLike({paperSizedPicture, "", 631, 451, true}).save(path + "/" + paperSizedPicture, "JPG");
+    makeLoadingPictures(path);
 
     // Program folders for the hostile cases and their floors.
     QTemporaryDir emptyFolder, manyFolder, hugeListFolder, shortListFolder;
@@ -577,6 +753,13 @@ int runBenchmarks(int argc, char** argv) {
         while (window->findChild<FileListWidget*>("File1")->fillIsPending())
             QApplication::processEvents();
 
+    MainWindow responsive;
+    responsive.load(path);
+    responsive.show();
+    while (responsive.findChild<FileListWidget*>("File1")->fillIsPending())
+        QApplication::processEvents();
+    measureLoadingResponsiveness(path, responsive);
+    registerLoadingBenchmarks(path, &responsive);
     for (const BenchPicture* picture : {&colour24, &colour50}) {
         add(std::string("load/ChargerImage/") + picture->name, chargerImage, &loading,
             std::string(picture->name));
@@ -652,6 +835,7 @@ int runBenchmarks(int argc, char** argv) {
                            median(std::string("load/ChargerImage/") + picture->name),
                            median(std::string("load/TurboJPEG/") + picture->name), 1.25, "ms",
                            "TurboJPEG decode"});
+    addLoadingFigures(median);
     for (const auto& [name, action] : actions)
         figures.push_back({std::string(name) + " on a 32767 x 2000 picture",
                            median(std::string("press/") + name + "/large") * 1e3,
@@ -687,6 +871,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         const std::string mode = argv[2];
+        if (mode == "startup with picture" && argc >= 5)
+            return childStartUp(StartUp::ProgramWithPicture, QString::fromLocal8Bit(argv[3]),
+                                QString::fromLocal8Bit(argv[4]));
         if (mode == "startup" || mode == "plain" || mode == "bare")
             return childStartUp(mode == "startup" ? StartUp::Program
                                 : mode == "plain" ? StartUp::PlainWindow

@@ -1,3 +1,4 @@
+#include "toolkit/qt/corner_overlay.h"
 #include "toolkit/qt/load_progress.h"
 #include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/picture_view.h"
@@ -511,26 +512,24 @@ void LoadingTest::newerPickWins() {
 void LoadingTest::progressShowsOnlyAfterAMoment() {
     QWidget area;
     area.resize(300, 200);
-    area.show();
+    CornerOverlay overlay(area);
     int percent = -1;
-    LoadProgress progress(area, [&] { return percent; });
+    LoadProgress progress(overlay, [&] { return percent; });
 
     progress.start();
     QTest::qWait(LoadProgress::delayMilliseconds / 3);
-    QVERIFY(!progress.isVisible());
-    QTRY_VERIFY(progress.isVisible());
-    QCOMPARE(progress.text(), QString("Chargement…"));
-    QCOMPARE(progress.pos(), QPoint(8, 8));
+    QCOMPARE(overlay.text(), QString());
+    QTRY_COMPARE(overlay.text(), QString("Chargement…"));
     percent = 42;
-    QTRY_COMPARE(progress.text(), QString("Chargement… 42 %"));
+    QTRY_COMPARE(overlay.text(), QString("Chargement… 42 %"));
     progress.stop();
-    QVERIFY(!progress.isVisible());
+    QCOMPARE(overlay.text(), QString());
 
     // A load that ends sooner never shows it.
     progress.start();
     progress.stop();
     QTest::qWait(LoadProgress::delayMilliseconds * 2);
-    QVERIFY(!progress.isVisible());
+    QCOMPARE(overlay.text(), QString());
 }
 
 QTEST_MAIN(LoadingTest)

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QLabel>
+#include <QObject>
 #include <QTimer>
 
 #include <functional>
 
-// Over the picture area while a load runs longer than a moment: a small box in its top-left
-// corner, like the zoom's, saying that the picture is loading, with how far where it is known.
-// Presses go through it to the picture shown.
-class LoadProgress final : public QLabel {
+class CornerOverlay;
+
+// While a load runs longer than a moment, the picture area's corner overlay says that the
+// picture is loading, with how far where the decoder tells it.
+class LoadProgress final : public QObject {
 public:
     // How long a load runs before its progress shows.
     static constexpr int delayMilliseconds = 300;
 
     // percent() gives how far the load has come, -1 when unknown.
-    LoadProgress(QWidget& area, std::function<int()> percent);
+    LoadProgress(CornerOverlay& overlay, std::function<int()> percent);
 
     void start();
     void stop();
@@ -22,6 +23,7 @@ public:
 private:
     void refresh();
 
+    CornerOverlay& m_overlay;
     std::function<int()> m_percent;
     QTimer m_delay;
     QTimer m_refresh;

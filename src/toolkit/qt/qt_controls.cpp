@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <thread>
+
 namespace {
 
 // Tab into an editable combo box selects its text, and a screen reader then reads the text a
@@ -146,7 +148,7 @@ TwipsRect QtWindow::availableArea() const {
 
 QtPictureArea::QtPictureArea(PictureView& view)
     : m_view(view),
-      m_progress(new LoadProgress(*view.viewport(), [this] { return m_loading.percent(); })) {
+      m_progress(view.overlay(), [this] { return m_loading.percent(); }) {
     QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
@@ -170,14 +172,16 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
 
 void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended) {
     setBusy(true);
-    m_progress->start();
+    m_progress.start();
     m_loading.start(std::move(decode), [this, ended = std::move(ended)](LoadedPicture loaded) {
-        m_progress->stop();
+        m_progress.stop();
         setBusy(false);
         if (loaded.picture.isNull()) {
             ended(loaded.failure);
             return;
         }
+        // Unmapping a large picture takes milliseconds: the one replaced is let go elsewhere.
+        std::thread([replaced = m_view.picture()]() mutable { replaced = QImage(); }).detach();
         m_view.setPicture(std::move(loaded.picture));
         ended(std::nullopt);
     });

@@ -68,7 +68,7 @@ private:
 
     PictureView& m_view;
     PictureLoading m_loading;
-    LoadProgress* m_progress; // owned by the view
+    LoadProgress m_progress;
     bool m_busy = false;
     std::function<void(PicturePoint, PressSource)> m_press;
 };
