@@ -28,15 +28,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <fcntl.h>
 #include <spawn.h>
-#include <thread>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -361,24 +361,27 @@ void timePress(benchmark::State& state, PressBench bench, Action action) {
     }
 }
 
+// One decode of the file by TurboJPEG from memory, as fast as one core decodes it.
+void turboJpegDecodeOnce(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    tjDecompressHeader3(decoder, data, bytes.size(), &width, &height, &subsampling, &colours);
+    const bool grey = colours == TJCS_GRAY;
+    std::unique_ptr<unsigned char[]> pixels(
+        new unsigned char[std::size_t(width) * height * (grey ? 1 : 4)]);
+    tjDecompress2(decoder, data, bytes.size(), pixels.get(), width, 0, height,
+                  grey ? TJPF_GRAY : TJPF_BGRX, 0);
+    tjDestroy(decoder);
+    benchmark::DoNotOptimize(pixels.get());
+}
+
 void turboJpegDecode(benchmark::State& state, QString path) {
-    static std::vector<unsigned char> kept;
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
-        tjhandle decoder = tjInitDecompress();
-        int width = 0, height = 0, subsampling = 0, colours = 0;
-        auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
-        tjDecompressHeader3(decoder, data, bytes.size(), &width, &height, &subsampling, &colours);
-        const bool grey = colours == TJCS_GRAY;
-        std::unique_ptr<unsigned char[]> pixels(
-            new unsigned char[std::size_t(width) * height * (grey ? 1 : 4)]);
-        tjDecompress2(decoder, data, bytes.size(), pixels.get(), width, 0, height,
-                      grey ? TJPF_GRAY : TJPF_BGRX, 0);
-        tjDestroy(decoder);
-        benchmark::DoNotOptimize(pixels.get());
-    }
+    for (auto _ : state)
+        turboJpegDecodeOnce(path);
 }
 
 constexpr int manyNames = 100000;
@@ -520,7 +523,6 @@ void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name)
     }
 }
 
-
 // ---- Loading off the user-interface thread
 
 const BenchPicture restart24{"restart24.jpg", "24 MP, restarts every 8 rows", 6000, 4000, false};
@@ -592,11 +594,29 @@ double longestUnansweredDuringLoad(MainWindow& window, const std::string& name) 
 }
 
 // From a pick until its picture is shown and painted.
-void shownAfterPick(benchmark::State& state, MainWindow* window, std::string name) {
-    for (auto _ : state) {
-        window->form1().ChargerImage(name);
-        serveEvents(*window);
+double shownAfterPick(MainWindow& window, const std::string& name) {
+    const auto start = Clock::now();
+    window.form1().ChargerImage(name);
+    serveEvents(window);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double timed(const std::function<void()>& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The medians of the program's way and of its floor, run in turns so that a machine shared with
+// other work slows both alike.
+std::pair<double, double> inTurns(const std::function<double()>& measured,
+                                  const std::function<void()>& floor, int turns = 9) {
+    std::vector<double> ours, theirs;
+    for (int turn = 0; turn < turns; ++turn) {
+        ours.push_back(measured());
+        theirs.push_back(timed(floor));
     }
+    return {median(ours), median(theirs)};
 }
 
 // A newer pick while a 50 MP picture loads: the time until the newer picture is shown, which
@@ -618,30 +638,17 @@ double newerPickDuringLoad(MainWindow& window) {
 }
 
 // libheif's own decode of the file into memory, as its heif-convert does.
-void libheifDecode(benchmark::State& state, QString path) {
-    for (auto _ : state) {
-        heif_context* context = heif_context_alloc();
-        heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr);
-        heif_image_handle* handle = nullptr;
-        heif_context_get_primary_image_handle(context, &handle);
-        heif_image* image = nullptr;
-        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                          nullptr);
-        benchmark::DoNotOptimize(image);
-        heif_image_release(image);
-        heif_image_handle_release(handle);
-        heif_context_free(context);
-    }
-}
-
-void registerLoadingBenchmarks(const QString& folder, MainWindow* window) {
-    for (const BenchPicture* picture : {&colour24, &colour50, &restart24, &restart50, &heic12})
-        add(std::string("loading/shown/") + picture->name, shownAfterPick, window,
-            std::string(picture->name));
-    for (const BenchPicture* picture : {&restart24, &restart50})
-        add(std::string("loading/TurboJPEG/") + picture->name, turboJpegDecode,
-            folder + "/" + picture->name);
-    add(std::string("loading/libheif/") + heic12.name, libheifDecode, folder + "/" + heic12.name);
+void libheifDecode(const QString& path) {
+    heif_context* context = heif_context_alloc();
+    heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(context, &handle);
+    heif_image* image = nullptr;
+    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    benchmark::DoNotOptimize(image);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
 }
 
 // The figures measured outside Google Benchmark: the event loop's gaps and the start-up.
@@ -650,8 +657,8 @@ void measureLoadingResponsiveness(const QString& folder, MainWindow& window) {
         figures.push_back({std::string("longest unanswered, ") + picture->label + " load",
                            longestUnansweredDuringLoad(window, picture->name), 50, 1, "ms",
                            "50 ms"});
-    figures.push_back({"newer pick during a 50 MP load, to shown", newerPickDuringLoad(window),
-                       50, 1, "ms", "50 ms"});
+    figures.push_back({"newer pick during a 50 MP load, to shown", newerPickDuringLoad(window), 50,
+                       1, "ms", "50 ms"});
     std::vector<double> withPicture, without;
     for (int i = 0; i < 21; ++i) {
         for (const bool picture : {true, false}) {
@@ -669,23 +676,29 @@ void measureLoadingResponsiveness(const QString& folder, MainWindow& window) {
                        median(without), 1.2, "ms", "same, no picture"});
 }
 
-void addLoadingFigures(const std::function<double(const std::string&)>& median) {
+// Each load against one decode by the library alone, in turns.
+void measureLoadingSpeed(const QString& folder, MainWindow& window) {
+    const auto against = [&](const BenchPicture& picture, const std::string& label,
+                             const std::function<void()>& floor, double target,
+                             const std::string& floorLabel) {
+        const auto [ours, theirs] =
+            inTurns([&] { return shownAfterPick(window, picture.name); }, floor);
+        figures.push_back({label, ours, theirs, target, "ms", floorLabel});
+    };
     for (const BenchPicture* picture : {&colour24, &colour50})
-        figures.push_back({std::string("pick to shown, ") + picture->label + " JPEG",
-                           median(std::string("loading/shown/") + picture->name),
-                           median(std::string("load/TurboJPEG/") + picture->name), 1.05, "ms",
-                           "TurboJPEG decode"});
+        against(
+            *picture, std::string("pick to shown, ") + picture->label + " JPEG",
+            [&] { turboJpegDecodeOnce(folder + "/" + picture->name); }, 1.05, "TurboJPEG decode");
     const unsigned threads = std::min(16u, std::thread::hardware_concurrency());
     for (const BenchPicture* picture : {&restart24, &restart50})
-        figures.push_back({std::string("pick to shown, ") + picture->label + ", " +
-                               std::to_string(threads) + " threads",
-                           median(std::string("loading/shown/") + picture->name),
-                           median(std::string("loading/TurboJPEG/") + picture->name), 0.35, "ms",
-                           "TurboJPEG decode"});
-    figures.push_back({"pick to shown, 12 MP HEIC",
-                       median(std::string("loading/shown/") + heic12.name),
-                       median(std::string("loading/libheif/") + heic12.name), 1.1, "ms",
-                       "libheif decode"});
+        against(
+            *picture,
+            std::string("pick to shown, ") + picture->label + ", " + std::to_string(threads) +
+                " threads",
+            [&] { turboJpegDecodeOnce(folder + "/" + picture->name); }, 0.35, "TurboJPEG decode");
+    against(
+        heic12, "pick to shown, 12 MP HEIC", [&] { libheifDecode(folder + "/" + heic12.name); },
+        1.1, "libheif decode");
 }
 
 int runBenchmarks(int argc, char** argv) {
@@ -759,7 +772,7 @@ int runBenchmarks(int argc, char** argv) {
     while (responsive.findChild<FileListWidget*>("File1")->fillIsPending())
         QApplication::processEvents();
     measureLoadingResponsiveness(path, responsive);
-    registerLoadingBenchmarks(path, &responsive);
+    measureLoadingSpeed(path, responsive);
     for (const BenchPicture* picture : {&colour24, &colour50}) {
         add(std::string("load/ChargerImage/") + picture->name, chargerImage, &loading,
             std::string(picture->name));
@@ -835,7 +848,6 @@ int runBenchmarks(int argc, char** argv) {
                            median(std::string("load/ChargerImage/") + picture->name),
                            median(std::string("load/TurboJPEG/") + picture->name), 1.25, "ms",
                            "TurboJPEG decode"});
-    addLoadingFigures(median);
     for (const auto& [name, action] : actions)
         figures.push_back({std::string(name) + " on a 32767 x 2000 picture",
                            median(std::string("press/") + name + "/large") * 1e3,
