@@ -2,13 +2,19 @@
 // shown as the same picture written as PNG is shown: upright, cropped, at 8 bits, with alpha.
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
+#include "window/picture_sources.h"
 
 #include "heif_fixtures.h"
 #include "window_support.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTransform>
+#include <QUrl>
 
 #include <memory>
 
@@ -88,6 +94,9 @@ private slots:
     void cleanup();
     void shownAsTheSamePictureInPng_data();
     void shownAsTheSamePictureInPng();
+    void openedByEveryWayUpright_data();
+    void openedByEveryWayUpright();
+    void namedInTheOpenDialogAndTheDesktopEntry();
     void brokenOrOversizedIsRefusedWithAReason_data();
     void brokenOrOversizedIsRefusedWithAReason();
 
@@ -181,6 +190,75 @@ void PhonePhotosTest::shownAsTheSamePictureInPng() {
         QVERIFY2(difference(one, other).largest < 24,
                  qPrintable(QString("%1, %2").arg(inside.x()).arg(inside.y())));
     }
+}
+
+void PhonePhotosTest::openedByEveryWayUpright_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<HeifFixture>("how");
+
+    // Turned as a phone held upright writes its photos.
+    const HeifFixture heic{heif_compression_HEVC, heif_orientation_rotate_90_cw};
+    const HeifFixture avif{heif_compression_AV1, heif_orientation_rotate_90_cw};
+    for (const QString way : {"command line", "drop", "copied file", "copied bytes"}) {
+        QTest::newRow(qPrintable("HEIC, " + way)) << way << heic;
+        QTest::newRow(qPrintable("AVIF, " + way)) << way << avif;
+    }
+}
+
+void PhonePhotosTest::openedByEveryWayUpright() {
+    QFETCH(QString, way);
+    QFETCH(HeifFixture, how);
+    const bool av1 = how.format == heif_compression_AV1;
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(av1 ? "IMG_0001.AVIF" : "IMG_0001.HEIC");
+    const QImage stored = quadrants({64, 48}, false);
+    const QByteArray photo = encodedHeif(stored, how);
+    writeFile(path, photo);
+    writeFile(m_started->folder.filePath("same.png"),
+              encoded(turned(stored, how.orientation), "PNG"));
+    const QImage expected = pick("same.png");
+    MainWindow& window = m_started->window;
+
+    const auto urls = [&] {
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl::fromLocalFile(path)});
+        return data;
+    };
+    if (way == "command line") {
+        window.openFile(path.toStdString());
+    } else if (way == "drop") {
+        const auto data = urls();
+        QDragEnterEvent enter({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &drop);
+        QTRY_VERIFY(window.isLoading());
+    } else {
+        auto data = way == "copied file" ? urls() : std::make_unique<QMimeData>();
+        if (way == "copied bytes")
+            data->setData(av1 ? "image/avif" : "image/heic", photo);
+        QGuiApplication::clipboard()->setMimeData(data.release());
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+    }
+    waitForLoad(window);
+    QVERIFY2(m_started->messages.shown.isEmpty(),
+             qPrintable(m_started->messages.shown.value(0).text));
+    const QImage shown = window.findChild<PictureView*>("Picture1")->picture();
+    QCOMPARE(shown.size(), QSize(48, 64));
+    QVERIFY(difference(shown, expected).mean < 6);
+}
+
+void PhonePhotosTest::namedInTheOpenDialogAndTheDesktopEntry() {
+    const QString filter = pictureFileFilter();
+    for (const QString pattern : {"*.heic", "*.HEIC", "*.heif", "*.avif", "*.AVIF"})
+        QVERIFY2(filter.contains(pattern + " ") || filter.contains(pattern + ")"),
+                 qPrintable(filter));
+    QFile entry(QStringLiteral(TIRAVEL_DESKTOP_ENTRY));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    for (const char* type : {"image/heic;", "image/heif;", "image/avif;"})
+        QVERIFY2(text.contains(type), type);
 }
 
 void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason_data() {

@@ -1,5 +1,6 @@
 #include "toolkit/qt/qt_controls.h"
 
+#include "picture/picture_formats.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
@@ -36,6 +37,20 @@ public:
         return true;
     }
 };
+
+// The first type the clipboard offers that is one of a format the program reads, and its bytes:
+// those are decoded as a file's are, away from this thread.
+std::optional<std::pair<QString, QByteArray>> encodedPictureOnClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return std::nullopt;
+    for (const QString& offered : data->formats())
+        for (const PictureFormat& format : pictureFormats())
+            for (const std::string_view type : format.mimeTypes)
+                if (offered == QLatin1String(type.data(), qsizetype(type.size())))
+                    return std::pair{offered, data->data(offered)};
+    return std::nullopt;
+}
 
 // The picture the clipboard holds, such as a screenshot.
 LoadedPicture pictureFromClipboard() {
@@ -147,8 +162,7 @@ TwipsRect QtWindow::availableArea() const {
 // Picture area
 
 QtPictureArea::QtPictureArea(PictureView& view)
-    : m_view(view),
-      m_progress(view.overlay(), [this] { return m_loading.percent(); }) {
+    : m_view(view), m_progress(view.overlay(), [this] { return m_loading.percent(); }) {
     QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
@@ -166,6 +180,16 @@ void QtPictureArea::load(const std::string& path, LoadEnded ended) {
 
 void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
     // The clipboard is only read on this thread.
+    if (auto encoded = encodedPictureOnClipboard()) {
+        startLoading(
+            [type = encoded->first.toStdString(),
+             bytes = std::move(encoded->second)](LoadControl& control) {
+                return loadPictureBytes({bytes.constData(), std::size_t(bytes.size())}, type,
+                                        &control);
+            },
+            std::move(ended));
+        return;
+    }
     startLoading([pasted = pictureFromClipboard()](LoadControl&) { return pasted; },
                  std::move(ended));
 }
