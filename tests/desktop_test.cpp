@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -155,6 +156,8 @@ private slots:
     void everyPickOfANameLoadsIt();
     void failedMeasurementAnnouncesNoResult();
     void wholeMeasurementByMouseAndKeyboard();
+    void pasteFromASilentOwnerGivesUp();
+    void pasteFromAnotherProgram();
 };
 
 void DesktopTest::programOpensAndLoadsCentredByItsOuterFrame() {
@@ -369,6 +372,56 @@ void DesktopTest::wholeMeasurementByMouseAndKeyboard() {
     xdotool(pressOn(effacer, effacer.rect().center()));
     QTRY_COMPARE(picture.lineCount(), 0);
     QCOMPARE(resultat1.text() + resultat2.text(), QString());
+    QVERIFY(started.messages.shown.isEmpty());
+}
+
+namespace {
+
+// Another program holding the clipboard; ended with the test.
+struct ClipboardOwner {
+    explicit ClipboardOwner(const QStringList& arguments) {
+        process.start(qEnvironmentVariable("TIRAVEL_CLIPBOARD_OWNER"), arguments);
+        ready = process.waitForReadyRead(5000) && process.readAll().startsWith("ready");
+    }
+    ~ClipboardOwner() {
+        process.kill();
+        process.waitForFinished();
+    }
+    QProcess process;
+    bool ready = false;
+};
+
+} // namespace
+
+// An owner that never answers: Ctrl+V gives up within two seconds, says so, and the window
+// answers again.
+void DesktopTest::pasteFromASilentOwnerGivesUp() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    ClipboardOwner owner({"silent"});
+    QVERIFY(owner.ready);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 3000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(started.messages.shown[0].text, QString("Le presse-papiers ne répond pas."));
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+}
+
+void DesktopTest::pasteFromAnotherProgram() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("copied.png");
+    QVERIFY(blank({120, 80}).save(picture));
+    ClipboardOwner owner({"serve", "image/png", picture});
+    QVERIFY(owner.ready);
+
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
+                 QSize(120, 80));
     QVERIFY(started.messages.shown.isEmpty());
 }
 

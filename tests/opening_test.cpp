@@ -6,12 +6,14 @@
 #include "window/command_line.h"
 #include "window/main_window.h"
 
+#include "fixtures/hostile_pictures.h"
 #include "window_support.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -23,6 +25,9 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using Action = CommandLine::Action;
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -67,6 +72,18 @@ void answerOpenDialog(DialogAnswer& answer, const QString& file) {
     timer->start(5);
 }
 
+// Counts the reads of its data, as a drag source of another program would be asked for it.
+class CountingMimeData final : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType kind) const override {
+        ++reads;
+        return QMimeData::retrieveData(type, kind);
+    }
+};
+
 std::unique_ptr<QMimeData> mimeWithUrls(const QList<QUrl>& urls) {
     auto data = std::make_unique<QMimeData>();
     data->setUrls(urls);
@@ -88,12 +105,13 @@ private slots:
     void programAnswersHelpVersionAndMisuse();
     void pictureFromElsewhereLoadsAsFromTheList();
     void failedOpenChangesNothing();
-    void dropAcceptsOnlyALocalFile_data();
-    void dropAcceptsOnlyALocalFile();
-    void droppedFileLoads();
+    void dropsAreDecidedFromTheOfferedFormats_data();
+    void dropsAreDecidedFromTheOfferedFormats();
     void openDialogLoadsAndRemembersTheFolder();
     void pastedPictureIsMeasured();
     void pastedFileLoadsAsAFile();
+    void pastedBytesAreReadAsAFileIs_data();
+    void pastedBytesAreReadAsAFileIs();
     void pasteWithoutPictureSaysSo();
     void pasteInAChoosersTextPart_data();
     void pasteInAChoosersTextPart();
@@ -105,6 +123,8 @@ private:
     }
     QSize shownPicture() const { return control<PictureView>("Picture1")->picture().size(); }
     QString outsidePicture(const QString& name, QSize size);
+    // The path, as bytes, of a 33 x 17 picture whose name is "café.png" in Latin-1.
+    QByteArray nameNotUtf8();
 
     QTemporaryDir m_home;
     QTemporaryDir m_outside;
@@ -127,6 +147,17 @@ void OpeningTest::init() {
 
 void OpeningTest::cleanup() {
     m_started.reset();
+}
+
+QByteArray OpeningTest::nameNotUtf8() {
+    const QByteArray path = QFile::encodeName(m_outside.path()) + "/caf\xE9.png";
+    const QByteArray png = encoded(filled(33, 17, Qt::magenta), "PNG");
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    [&] {
+        QVERIFY(file >= 0 && ::write(file, png.constData(), std::size_t(png.size())) == png.size());
+    }();
+    ::close(file);
+    return path;
 }
 
 QString OpeningTest::outsidePicture(const QString& name, QSize size) {
@@ -246,51 +277,69 @@ void OpeningTest::failedOpenChangesNothing() {
     QCOMPARE(control<QListWidget>("File1")->currentRow(), 0);
 }
 
-void OpeningTest::dropAcceptsOnlyALocalFile_data() {
-    QTest::addColumn<bool>("accepted");
+void OpeningTest::dropsAreDecidedFromTheOfferedFormats_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("acceptedWhileDragging");
+    QTest::addColumn<bool>("loaded");
 
-    QTest::newRow("a picture file") << true << "file";
-    QTest::newRow("several files, the first a picture") << true << "files";
-    QTest::newRow("text") << false << "text";
-    QTest::newRow("a remote address") << false << "remote";
-    QTest::newRow("a folder") << false << "folder";
+    QTest::newRow("a picture file") << "file" << true << true;
+    QTest::newRow("several files, the first a picture") << "files" << true << true;
+    QTest::newRow("a name that is not UTF-8") << "latin-1 name" << true << true;
+    QTest::newRow("text") << "text" << false << false;
+    QTest::newRow("a remote address") << "remote" << true << false;
+    QTest::newRow("a folder") << "folder" << true << false;
 }
 
-void OpeningTest::dropAcceptsOnlyALocalFile() {
-    QFETCH(bool, accepted);
+// Offered as a move or a copy, a drop is taken as a copy; while dragging only the offered formats
+// are looked at, and the data is read once, at the drop.
+void OpeningTest::dropsAreDecidedFromTheOfferedFormats() {
     QFETCH(QString, kind);
+    QFETCH(bool, acceptedWhileDragging);
+    QFETCH(bool, loaded);
 
     const QUrl picture = QUrl::fromLocalFile(outsidePicture("dropped.png", {50, 20}));
-    std::unique_ptr<QMimeData> data;
+    auto data = std::make_unique<CountingMimeData>();
     if (kind == "file")
-        data = mimeWithUrls({picture});
+        data->setUrls({picture});
     else if (kind == "files")
-        data = mimeWithUrls({picture, QUrl::fromLocalFile(outsidePicture("b.png", {9, 9}))});
+        data->setUrls({picture, QUrl::fromLocalFile(outsidePicture("b.png", {9, 9}))});
+    else if (kind == "latin-1 name")
+        data->setData("text/uri-list", "file://" + nameNotUtf8().toPercentEncoding("/") + "\r\n");
     else if (kind == "remote")
-        data = mimeWithUrls({QUrl("https://example.org/photo.jpg")});
+        data->setUrls({QUrl("https://example.org/photo.jpg")});
     else if (kind == "folder")
-        data = mimeWithUrls({QUrl::fromLocalFile(m_outside.path())});
-    else {
-        data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl::fromLocalFile(m_outside.path())});
+    else
         data->setText(picture.toLocalFile());
+
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter({100, 100}, offered, data.get(), Qt::LeftButton, {});
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(&m_started->window, &enter);
+    QCOMPARE(enter.isAccepted(), acceptedWhileDragging);
+    for (int x = 100; x < 300; ++x) {
+        QDragMoveEvent move({x, 100}, offered, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&m_started->window, &move);
+        QCOMPARE(move.isAccepted(), acceptedWhileDragging);
+        if (acceptedWhileDragging)
+            QCOMPARE(move.dropAction(), Qt::CopyAction);
     }
+    QCOMPARE(data->reads, 0);
+    if (!acceptedWhileDragging)
+        return;
 
-    QDragEnterEvent enter({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(&m_started->window, &enter);
-    QCOMPARE(enter.isAccepted(), accepted);
-}
-
-void OpeningTest::droppedFileLoads() {
-    const auto data = mimeWithUrls({QUrl::fromLocalFile(outsidePicture("dropped.png", {50, 20})),
-                                    QUrl::fromLocalFile(outsidePicture("second.png", {9, 9}))});
-    QDragEnterEvent enter({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(&m_started->window, &enter);
-    QDropEvent drop({100, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QDropEvent drop({300, 100}, offered, data.get(), Qt::LeftButton, {});
+    drop.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(&m_started->window, &drop);
-
-    QVERIFY(drop.isAccepted());
-    QTRY_COMPARE(shownPicture(), QSize(50, 20));
+    QCOMPARE(data->reads, 1);
+    QCOMPARE(drop.isAccepted(), loaded);
+    if (loaded) {
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QTRY_COMPARE(shownPicture(), kind == "latin-1 name" ? QSize(33, 17) : QSize(50, 20));
+    } else {
+        QTest::qWait(20);
+        QCOMPARE(shownPicture(), QSize(631, 451));
+    }
 }
 
 void OpeningTest::openDialogLoadsAndRemembersTheFolder() {
@@ -341,6 +390,52 @@ void OpeningTest::pastedFileLoadsAsAFile() {
     QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
     waitForLoad(m_started->window);
     QCOMPARE(shownPicture(), QSize(64, 48));
+}
+
+void OpeningTest::pastedBytesAreReadAsAFileIs_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reason"); // empty when shown
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("a 6000 x 6000 PNG, on a fresh start") << "image/png"
+                                                         << "" << QSize(6000, 6000);
+    QTest::newRow("a progressive JPEG of 20000 empty scans") << "image/jpeg"
+                                                             << "passes" << QSize(631, 451);
+    QTest::newRow("a file whose name is not UTF-8") << "text/uri-list"
+                                                    << "" << QSize(33, 17);
+}
+
+void OpeningTest::pastedBytesAreReadAsAFileIs() {
+    QFETCH(QString, type);
+    QFETCH(QString, reason);
+    QFETCH(QSize, shown);
+    QByteArray bytes;
+    if (type == "image/png") {
+        // The image plugins' own limit, as the process starts, would refuse this picture.
+        m_started.reset();
+        QImageReader::setAllocationLimit(128);
+        init();
+        bytes = encoded(filled(6000, 6000, Qt::yellow), "PNG");
+    } else if (type == "image/jpeg") {
+        bytes = hostile::scanBomb(20000, 4096);
+    } else {
+        bytes = "# copied\r\nfile://" + nameNotUtf8().toPercentEncoding("/") + "\r\n";
+    }
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    waitForLoad(m_started->window);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(shownPicture(), shown);
+    if (reason.isEmpty()) {
+        QVERIFY(m_started->messages.shown.isEmpty());
+    } else {
+        QTRY_COMPARE(m_started->messages.shown.size(), 1);
+        QVERIFY2(m_started->messages.shown[0].text.contains(reason),
+                 qPrintable(m_started->messages.shown[0].text));
+    }
 }
 
 void OpeningTest::pasteWithoutPictureSaysSo() {

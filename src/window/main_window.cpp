@@ -8,7 +8,6 @@
 #include "window/creation_layout.h"
 #include "window/picture_sources.h"
 
-#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -22,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
@@ -226,36 +226,57 @@ void MainWindow::chooseAndOpenFile() {
 }
 
 void MainWindow::paste() {
-    if (const auto file = localFileOf(QGuiApplication::clipboard()->mimeData()))
-        openFile(QFile::encodeName(*file).toStdString());
-    else
-        m_form1->openClipboardPicture();
+    ClipboardContent pasted = readClipboard(pictureMimeTypes());
+    if (pasted.kind == ClipboardContent::Kind::Silent) {
+        m_messages.showInformation("Presse-papiers", "Le presse-papiers ne répond pas.");
+        return;
+    }
+    if (pasted.kind == ClipboardContent::Kind::Files)
+        if (const auto file = localFileOf(pasted.bytes)) {
+            openFile(*file);
+            return;
+        }
+    m_picture1Area.setPasted(std::move(pasted));
+    m_form1->openClipboardPicture();
 }
 
+namespace {
+
+// Decided from the formats offered, never from their data, which a drag source may be slow to
+// give: a list of files, taken as a copy so that the source never deletes the file.
+void acceptFiles(QDropEvent& event) {
+    if (event.mimeData()->hasFormat(QStringLiteral("text/uri-list")) &&
+        (event.possibleActions() & Qt::CopyAction)) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
+} // namespace
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (localFileOf(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptFiles(*event);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (localFileOf(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptFiles(*event);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const auto file = localFileOf(event->mimeData());
+    acceptFiles(*event);
+    if (!event->isAccepted())
+        return;
+    // The data is read here, once.
+    const QByteArray list = event->mimeData()->data(QStringLiteral("text/uri-list"));
+    const auto file = localFileOf({list.constData(), std::size_t(list.size())});
     if (!file) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     // After the drop has ended, so that the program the picture came from is not kept waiting
     // while it loads, nor by a message.
     QMetaObject::invokeMethod(
-        this, [this, path = QFile::encodeName(*file).toStdString()] { openFile(path); },
-        Qt::QueuedConnection);
+        this, [this, path = *file] { openFile(path); }, Qt::QueuedConnection);
 }

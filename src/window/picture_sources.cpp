@@ -1,19 +1,27 @@
 #include "window/picture_sources.h"
 
 #include "picture/picture_formats.h"
+#include "window/uri_list.h"
 
-#include <QFileInfo>
-#include <QMimeData>
 #include <QStringList>
-#include <QUrl>
 
-std::optional<QString> localFileOf(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().isEmpty())
+#include <sys/stat.h>
+
+std::optional<std::string> localFileOf(std::string_view uriList) {
+    auto path = firstLocalPath(uriList);
+    struct stat status {};
+    if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const QUrl first = data->urls().constFirst();
-    if (!first.isLocalFile() || !QFileInfo(first.toLocalFile()).isFile())
-        return std::nullopt;
-    return first.toLocalFile();
+    return path;
+}
+
+std::vector<std::string_view> pictureMimeTypes() {
+    std::vector<std::string_view> types{"image/png"};
+    for (const PictureFormat& format : pictureFormats())
+        for (const std::string_view type : format.mimeTypes)
+            if (type != types.front())
+                types.push_back(type);
+    return types;
 }
 
 QString pictureFileFilter() {

@@ -3,12 +3,17 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-class QMimeData;
+// The local file that a list of addresses (text/uri-list, from the clipboard or a drop) names
+// first, as the bytes of its name, if it is a regular file. Nothing for remote addresses,
+// folders or files that are not there.
+std::optional<std::string> localFileOf(std::string_view uriList);
 
-// The local file that dragged or copied data names: the first of its files, if it is a local
-// regular file. Nothing for text, remote addresses, folders or pictures without a file.
-std::optional<QString> localFileOf(const QMimeData* data);
+// The MIME types of every format the program opens, the lossless PNG first.
+std::vector<std::string_view> pictureMimeTypes();
 
 // The open dialog's filter: the extensions of every format the program opens, then any file.
 QString pictureFileFilter();

@@ -1,6 +1,5 @@
 #include "toolkit/qt/qt_controls.h"
 
-#include "picture/picture_formats.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
@@ -19,6 +18,7 @@
 #include <QScreen>
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -37,34 +37,6 @@ public:
         return true;
     }
 };
-
-// The first type the clipboard offers that is one of a format the program reads, and its bytes:
-// those are decoded as a file's are, away from this thread.
-std::optional<std::pair<QString, QByteArray>> encodedPictureOnClipboard() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return std::nullopt;
-    for (const QString& offered : data->formats())
-        for (const PictureFormat& format : pictureFormats())
-            for (const std::string_view type : format.mimeTypes)
-                if (offered == QLatin1String(type.data(), qsizetype(type.size())))
-                    return std::pair{offered, data->data(offered)};
-    return std::nullopt;
-}
-
-// The picture the clipboard holds, such as a screenshot.
-LoadedPicture pictureFromClipboard() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
-        return {QImage(), "le presse-papiers ne contient pas d'image."};
-    QImage picture = qvariant_cast<QImage>(data->imageData());
-    if (picture.isNull())
-        return {QImage(),
-                "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder."};
-    if (picture.width() > largestPictureSide || picture.height() > largestPictureSide)
-        return {QImage(), "l'image est trop grande (plus de 32767 pixels de côté)."};
-    return {std::move(picture), {}};
-}
 
 // Ctrl+V in a chooser's text part pastes text. With no text on the clipboard the keys are left
 // to the window, which opens the picture the clipboard holds, as from any other control.
@@ -179,19 +151,27 @@ void QtPictureArea::load(const std::string& path, LoadEnded ended) {
 }
 
 void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
-    // The clipboard is only read on this thread.
-    if (auto encoded = encodedPictureOnClipboard()) {
-        startLoading(
-            [type = encoded->first.toStdString(),
-             bytes = std::move(encoded->second)](LoadControl& control) {
-                return loadPictureBytes({bytes.constData(), std::size_t(bytes.size())}, type,
-                                        &control);
-            },
-            std::move(ended));
-        return;
-    }
-    startLoading([pasted = pictureFromClipboard()](LoadControl&) { return pasted; },
-                 std::move(ended));
+    // The bytes, read from the clipboard on this thread, are decoded on the worker.
+    startLoading(
+        [pasted = std::exchange(m_pasted, {})](LoadControl& control) -> LoadedPicture {
+            using Kind = ClipboardContent::Kind;
+            switch (pasted.kind) {
+            case Kind::Bytes:
+                return loadPictureBytes(pasted.bytes, pasted.mimeType, &control);
+            case Kind::Picture:
+                if (pasted.picture.width() > largestPictureSide ||
+                    pasted.picture.height() > largestPictureSide)
+                    return {QImage(), "l'image est trop grande (plus de 32767 pixels de côté)."};
+                return {pasted.picture, {}};
+            case Kind::Silent:
+                return {QImage(), "le presse-papiers ne répond pas."};
+            case Kind::Nothing:
+            case Kind::Files:
+                break;
+            }
+            return {QImage(), "le presse-papiers ne contient pas d'image."};
+        },
+        std::move(ended));
 }
 
 void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_loader.h"
+#include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/load_progress.h"
 #include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/twips.h"
@@ -51,6 +52,8 @@ public:
     ~QtPictureArea() override;
     void load(const std::string& path, LoadEnded ended) override;
     void loadClipboardPicture(LoadEnded ended) override;
+    // What the next loadClipboardPicture() shows: the clipboard as read once, on this thread.
+    void setPasted(ClipboardContent pasted) { m_pasted = std::move(pasted); }
     // Whether a load has started and not ended.
     bool loading() const { return m_loading.running(); }
     Twips width() const override;
@@ -71,6 +74,7 @@ private:
     LoadProgress m_progress;
     bool m_busy = false;
     std::function<void(PicturePoint, PressSource)> m_press;
+    ClipboardContent m_pasted;
 };
 
 class QtFileList final : public FileList {
