@@ -446,12 +446,19 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
     const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point.";
     QTest::newRow("graph paper") << ""
                                  << "Papier millimétré, 631 par 451." + keys;
-    QTest::newRow("graph paper, with the keyboard cursor")
+    QTest::newRow("graph paper, focused, cursor not used yet")
         << "focus"
-        << "Papier millimétré, 631 par 451, x 315, y 225." + keys;
+        << "Papier millimétré, 631 par 451." + keys;
+    QTest::newRow("graph paper, cursor moved")
+        << "focus, right"
+        << "Papier millimétré, 631 par 451, x 316, y 225." + keys;
     QTest::newRow("picture from the list, cursor moved")
         << "load, focus, right"
         << "photo.jpg, 300 par 200, x 151, y 100." + keys;
+    QTest::newRow("a press places the cursor") << "load, focus, press"
+                                               << "photo.jpg, 300 par 200, x 10, y 20." + keys;
+    QTest::newRow("a new picture, cursor not used on it yet") << "focus, right, load, focus"
+                                                              << "photo.jpg, 300 par 200." + keys;
     QTest::newRow("picture from elsewhere") << "open"
                                             << "photo.jpg, 300 par 200." + keys;
     QTest::newRow("picture from the clipboard") << "paste"
@@ -462,8 +469,6 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
     QFETCH(QString, steps);
     QFETCH(QString, described);
     auto* picture = control<PictureView>("Picture1");
-    if (steps.contains("load"))
-        clickName(*control<QListWidget>("File1"), 0);
     if (steps.contains("open")) {
         m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
         waitForLoad(m_started->window);
@@ -475,12 +480,17 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
         QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
         waitForLoad(m_started->window);
     }
-    if (steps.contains("focus"))
-        picture->setFocus();
-    else
-        control<QComboBox>("Combo1")->setFocus();
-    if (steps.contains("right"))
-        QTest::keyClick(picture, Qt::Key_Right);
+    control<QComboBox>("Combo1")->setFocus();
+    for (const QString& step : steps.split(", ")) {
+        if (step == "focus")
+            picture->setFocus();
+        if (step == "right")
+            QTest::keyClick(picture, Qt::Key_Right);
+        if (step == "press")
+            QTest::mouseClick(picture->viewport(), Qt::LeftButton, {}, QPoint(10, 20));
+        if (step == "load")
+            clickName(*control<QListWidget>("File1"), 0);
+    }
     QCOMPARE(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Description),
              described);
 }

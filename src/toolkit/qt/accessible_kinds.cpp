@@ -57,7 +57,9 @@ public:
 };
 
 // The picture area: an image whose description says which picture it shows, its size and,
-// while it has the focus, where the keyboard cursor is, before the widget's own description.
+// while the keyboard cursor is on it (it has the focus, and the cursor has been used on this
+// picture), where that cursor is; then the widget's own description. Read at each focus, so
+// nothing more.
 class PictureAccessible final : public QAccessibleWidget {
 public:
     explicit PictureAccessible(PictureView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
@@ -69,7 +71,7 @@ public:
                            .arg(view->pictureName())
                            .arg(view->picture().width())
                            .arg(view->picture().height());
-        if (view->hasFocus())
+        if (view->hasFocus() && view->keyboardCursorPlaced())
             told += QStringLiteral(", x %1, y %2")
                         .arg(view->keyboardCursor().x())
                         .arg(view->keyboardCursor().y());

@@ -51,6 +51,8 @@ public:
 
     // The picture pixel the keyboard cursor is on.
     QPoint keyboardCursor() const;
+    // Whether a key or a press has put the keyboard cursor on a pixel since the picture came.
+    bool keyboardCursorPlaced() const { return m_cursor.isPlaced(); }
     // The picture pixel under a point of the viewport (logical, exact), whatever the zoom,
     // scroll and scale.
     QPoint pixelAt(QPointF viewportPosition) const;
