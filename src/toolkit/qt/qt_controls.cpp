@@ -45,13 +45,14 @@ public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::ShortcutOverride)
             return false;
-        auto* keys = static_cast<QKeyEvent*>(event);
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return false;
+        // Asked only for Ctrl+V, as the text part's own paste would ask.
         const QMimeData* held = QGuiApplication::clipboard()->mimeData();
-        if (keys->matches(QKeySequence::Paste) && !(held && held->hasText())) {
-            event->ignore();
-            return true;
-        }
-        return false;
+        if (held && held->hasText())
+            return false;
+        event->ignore();
+        return true;
     }
 };
 
