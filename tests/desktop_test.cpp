@@ -17,8 +17,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -142,6 +146,67 @@ void recordResultAnnouncement(QAccessibleEvent* event) {
         announcedResults.append(label->objectName() + " = " + label->accessibleName());
 }
 
+// Every pixel tells where it is: red and green are x and y modulo 256, blue the 256s of each.
+QImage coordinatePicture(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+    return picture;
+}
+
+QPoint positionShownBy(QRgb colour) {
+    return {qRed(colour) + 256 * (qBlue(colour) / 16), qGreen(colour) + 256 * (qBlue(colour) % 16)};
+}
+
+// The whole screen as the window system shows it, in device pixels.
+QImage screenShot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// The device pixel of the screen where a window's client area starts.
+QPoint clientOrigin(const QWidget& window) {
+    const QString client =
+        outputOf("xwininfo", {"-id", QString::number(window.winId())}).value_or("");
+    return {number(client, "Absolute upper-left X"), number(client, "Absolute upper-left Y")};
+}
+
+// Moves the window where its client area starts inside a logical pixel, at a fractional scale.
+void placeOffTheLogicalGrid(QWidget& window) {
+    const QPoint place(101, 47);
+    xdotool({"windowmove", QString::number(window.winId()), QString::number(place.x()),
+             QString::number(place.y())});
+    QTRY_COMPARE(clientOrigin(window), place);
+    const double scale = window.devicePixelRatioF();
+    QVERIFY(scale == 1 ||
+            (std::fmod(place.x() / scale, 1) != 0 && std::fmod(place.y() / scale, 1) != 0));
+}
+
+// The device pixels of the screen that show the picture area, less a pixel on each side.
+QRect areaOnScreen(const PictureView& view) {
+    const double scale = view.devicePixelRatioF();
+    const QPointF corner = QPointF(view.viewport()->mapTo(view.window(), QPoint())) * scale;
+    const QRectF area(corner, QSizeF(view.viewport()->size()) * scale);
+    return area.toRect().adjusted(1, 1, -1, -1).translated(clientOrigin(*view.window()));
+}
+
+QPoint lastStoredPoint(const WindowState& state) {
+    switch (state.Clic) {
+    case 1:
+        return QPoint(qRound(state.X1), qRound(state.Y1));
+    case 2:
+        return QPoint(qRound(state.X2), qRound(state.Y2));
+    default:
+        return QPoint(qRound(state.X3), state.Y3);
+    }
+}
+
+constexpr QSize gridSize(700, 450);
+
+void addGridPicture(const QTemporaryDir& folder) {
+    QVERIFY(coordinatePicture(gridSize).save(folder.filePath("grid.png")));
+}
+
 } // namespace
 
 class DesktopTest : public QObject {
@@ -158,6 +223,14 @@ private slots:
     void wholeMeasurementByMouseAndKeyboard();
     void pasteFromASilentOwnerGivesUp();
     void pasteFromAnotherProgram();
+    void windowKeepsTheSizeItsLayoutGives();
+    void pressGivesThePixelDrawnUnderThePointer_data();
+    void pressGivesThePixelDrawnUnderThePointer();
+    void zoomAroundThePointerKeepsItsPixel();
+
+private:
+    // The window shown on the grid picture, where its client area is off the logical grid.
+    void startOnGrid(StartedWindow& started);
 };
 
 void DesktopTest::programOpensAndLoadsCentredByItsOuterFrame() {
@@ -207,8 +280,9 @@ void DesktopTest::programOpensThePictureOnItsCommandLine() {
 }
 
 void DesktopTest::desktopEntryOpensAPicture() {
-    // Installed in a prefix of its own, the default program for JPEG pictures of a desktop.
-    QTemporaryDir prefix;
+    // Installed in a prefix of its own whose bin is not on the PATH, with a space in its name,
+    // the default program for JPEG pictures of a desktop.
+    QTemporaryDir prefix(QDir::tempPath() + "/installed here-XXXXXX");
     QVERIFY(outputOf("cmake", {"--install", qEnvironmentVariable("TIRAVEL_BUILD_DIR"), "--prefix",
                                prefix.path()}));
     QVERIFY(QDir(prefix.path()).mkdir("config"));
@@ -219,7 +293,6 @@ void DesktopTest::desktopEntryOpensAPicture() {
     QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
     desktop.insert("XDG_DATA_HOME", prefix.filePath("share"));
     desktop.insert("XDG_CONFIG_HOME", prefix.filePath("config"));
-    desktop.insert("PATH", prefix.filePath("bin") + ":" + desktop.value("PATH"));
     QProcess open;
     open.setProcessEnvironment(desktop);
     // The program it starts outlives it: it must not write to a pipe nobody reads any more.
@@ -423,6 +496,116 @@ void DesktopTest::pasteFromAnotherProgram() {
     QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
                  QSize(120, 80));
     QVERIFY(started.messages.shown.isEmpty());
+}
+
+void DesktopTest::windowKeepsTheSizeItsLayoutGives() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    const QString id = QString::number(started.window.winId());
+    std::optional<QRect> frame;
+    QTRY_VERIFY((frame = outerFrame(id)).has_value());
+    const QRect before = *frame;
+
+    const QString allowed = outputOf("xprop", {"-id", id, "_NET_WM_ALLOWED_ACTIONS"}).value_or("");
+    QVERIFY2(allowed.contains("_NET_WM_ACTION_MOVE"), qPrintable(allowed));
+    QVERIFY2(!allowed.contains("MAXIMIZE") && !allowed.contains("_NET_WM_ACTION_RESIZE"),
+             qPrintable(allowed));
+    // A double click on the title bar, then a resize asked of the window manager.
+    xdotool({"mousemove", QString::number(before.center().x()), QString::number(before.top() + 5),
+             "click", "--repeat", "2", "--delay", "80", "1"});
+    xdotool({"windowsize", id, "600", "350"});
+    QTest::qWait(500);
+    QVERIFY((frame = outerFrame(id)));
+    QCOMPARE(frame->size(), before.size());
+}
+
+void DesktopTest::startOnGrid(StartedWindow& started) {
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    clickName(*started.window.findChild<QListWidget*>("File1"), 0);
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), gridSize);
+    placeOffTheLogicalGrid(started.window);
+}
+
+void DesktopTest::pressGivesThePixelDrawnUnderThePointer_data() {
+    QTest::addColumn<int>("zoomStep");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::newRow("100 %") << 0 << QPoint(0, 0);
+    QTest::newRow("283 %") << 3 << QPoint(0, 0);
+    QTest::newRow("283 %, scrolled") << 3 << QPoint(301, 157);
+}
+
+// Wherever the pointer is, the press gives the picture pixel the screen shows under it.
+void DesktopTest::pressGivesThePixelDrawnUnderThePointer() {
+    QFETCH(int, zoomStep);
+    QFETCH(QPoint, scroll);
+    StartedWindow started("PNG\n", addGridPicture);
+    startOnGrid(started);
+    auto& view = *started.window.findChild<PictureView*>("Picture1");
+    view.setZoom(std::pow(2.0, zoomStep / 2.0));
+    view.horizontalScrollBar()->setValue(scroll.x());
+    view.verticalScrollBar()->setValue(scroll.y());
+    view.overlay().hide();
+    // The scroll bars the zoom needs are laid out.
+    QCoreApplication::processEvents();
+    const QRect area = areaOnScreen(view);
+    const WindowState& state = started.window.form1().state();
+    auto& effacer = *started.window.findChild<QPushButton*>("Effacer");
+
+    QStringList misses;
+    for (int i = 0; i < 15; ++i) {
+        const QPoint at =
+            area.topLeft() + QPoint((i * 389 + 3) % area.width(), (i * 241 + 2) % area.height());
+        // Once the last press has been painted: its arms cleared, its keyboard cursor drawn.
+        QTest::qWait(50);
+        const QPoint drawn = positionShownBy(screenShot().pixel(at));
+        const int before = state.Clic;
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QTRY_VERIFY(state.Clic != before);
+        const QPoint pressed = lastStoredPoint(state);
+        if (pressed != drawn)
+            misses << QString("(%1, %2) shows (%3, %4), pressed (%5, %6)")
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(drawn.x())
+                          .arg(drawn.y())
+                          .arg(pressed.x())
+                          .arg(pressed.y());
+        if (state.Clic == 3)
+            effacer.click();
+    }
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join("; ")));
+}
+
+// Ten Ctrl+wheel steps in, then ten out: after each, the pointer is over the same pixel.
+void DesktopTest::zoomAroundThePointerKeepsItsPixel() {
+    StartedWindow started("PNG\n", addGridPicture);
+    startOnGrid(started);
+    const auto& view = *started.window.findChild<PictureView*>("Picture1");
+    const QRect area = areaOnScreen(view);
+    const QPoint at = area.topLeft() + QPoint(area.width() * 2 / 7 + 3, area.height() * 3 / 5 + 1);
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTest::qWait(100);
+    QImage shot = screenShot();
+    const QPoint under = positionShownBy(shot.pixel(at));
+
+    QStringList moved;
+    for (int step = 1; step <= 20; ++step) {
+        const bool in = step <= 10;
+        xdotool({"keydown", "ctrl", "click", in ? "4" : "5", "keyup", "ctrl"});
+        QTRY_COMPARE(view.zoom(), std::pow(2.0, (in ? step : 20 - step) / 2.0));
+        const QImage previous = shot;
+        QTRY_VERIFY((shot = screenShot()) != previous);
+        const QPoint now = positionShownBy(shot.pixel(at));
+        if (now != under)
+            moved << QString("at %1 %: (%2, %3)").arg(view.zoom() * 100).arg(now.x()).arg(now.y());
+    }
+    QVERIFY2(
+        moved.isEmpty(),
+        qPrintable(QString("under the pointer: (%1, %2), then ").arg(under.x()).arg(under.y()) +
+                   moved.join("; ")));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -22,6 +22,11 @@ done
 desktop-file-validate "$prefix/share/applications/tiravel.desktop" || fail "invalid desktop entry"
 grep -q '^Categories=Graphics;' "$prefix/share/applications/tiravel.desktop" ||
     fail "the desktop entry is not in Graphics"
+# By full path, so that a desktop whose PATH lacks the prefix's bin still starts it.
+grep -qx "Exec=$prefix/bin/tiravel %f" "$prefix/share/applications/tiravel.desktop" ||
+    fail "the desktop entry does not start the installed program by its full path"
+grep -qx "TryExec=$prefix/bin/tiravel" "$prefix/share/applications/tiravel.desktop" ||
+    fail "the desktop entry does not try the installed program"
 
 # Started through the link from elsewhere, the program must open lib/tiravel/formats.txt.
 if ! strace -o /dev/null true 2>/dev/null; then

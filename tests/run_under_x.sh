@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a program on an X server of its own, 1280 x 1024, with the openbox window manager, as on
-# a desktop: real window frames, real pointer and key events (sent with XTest by xdotool).
+# Runs a program on an X server of its own, 1280 x 1024 unless SCREEN says otherwise (such as
+# 1920x1080x24), with the openbox window manager, as on a desktop: real window frames, real
+# pointer and key events (sent with XTest by xdotool).
 # Usage: run_under_x.sh PROGRAM [ARGUMENT...]
 set -u
 for tool in Xvfb openbox xdotool xwininfo xprop; do
@@ -20,7 +21,7 @@ finish() {
 trap finish EXIT
 
 # The server picks a free display and writes its number once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${SCREEN:-1280x1024x24}" -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
 server=$!
 waited=0
 until [ -s "$home/display" ]; do

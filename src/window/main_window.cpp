@@ -136,7 +136,12 @@ MainWindow::MainWindow(QWidget* parent)
     setUpPictureReading();
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
     setWindowIcon(programIcon());
-    resize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
+    // The window keeps the size its layout gives it: resized or maximised it would only show an
+    // empty area or hide the column, as nothing in it moves.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
 
     m_effacer->setText(QStringLiteral("&Effacer"));
     m_file1List.setLeft(creation::file1.left);

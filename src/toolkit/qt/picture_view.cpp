@@ -4,8 +4,12 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +34,6 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent), m_overl
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
-    // Where the pointer is, exactly: a wheel event only says it to the nearest logical pixel.
-    viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     connect(&m_cursor, &KeyboardCursor::rested, this, &PictureView::cursorRested);
     m_zoomPause.setSingleShot(true);
@@ -100,13 +102,35 @@ QPoint PictureView::pixelAt(QPointF viewportPosition) const {
         PictureMapping::devicePixelAt(now.deviceOrigin() + viewportPosition * now.scale()));
 }
 
+std::optional<QPointF> PictureView::windowOnScreen() const {
+    const QWindow* shown = window()->windowHandle();
+    if (!shown || !shown->handle())
+        return std::nullopt;
+    return QPointF(shown->handle()->geometry().topLeft());
+}
+
+QPointF PictureView::onScreen(QPointF global) const {
+    const QScreen* screen = window()->screen();
+    return (global - QPointF(screen->geometry().topLeft())) * devicePixelRatioF() +
+           QPointF(screen->handle()->geometry().topLeft());
+}
+
+// Qt gives a widget its event position rounded to whole logical pixels, and up to one off where
+// the window's place on the screen was rounded too. A press carries the exact position in the
+// window, as the window system gave it; a wheel event carries it on the screen only.
 QPointF PictureView::devicePositionOf(const QSinglePointEvent& event) const {
-    // Qt hands a widget its event position rounded to a whole logical pixel; the position in the
-    // window keeps the device pixel. An event made by hand may carry its own position there.
-    const QPointF inWindow = event.scenePosition() - QPointF(viewport()->mapTo(window(), QPoint()));
-    const QPointF fromWindow = inWindow - event.position();
-    const bool exact = std::abs(fromWindow.x()) <= 0.5 && std::abs(fromWindow.y()) <= 0.5;
-    return deviceOrigin() + (exact ? inWindow : event.position()) * devicePixelRatioF();
+    const double scale = devicePixelRatioF();
+    const QPointF rounded = deviceOrigin() + event.position() * scale;
+    const auto near = [scale](QPointF a, QPointF b) {
+        return std::abs(a.x() - b.x()) <= scale + 1e-9 && std::abs(a.y() - b.y()) <= scale + 1e-9;
+    };
+    QPointF exact = event.scenePosition() * scale;
+    if (event.type() == QEvent::Wheel) {
+        const std::optional<QPointF> windowCorner = windowOnScreen();
+        exact = windowCorner ? onScreen(event.globalPosition()) - *windowCorner : rounded;
+    }
+    // An event made by hand for the viewport carries the viewport's own position: exact.
+    return near(exact, rounded) ? exact : rounded;
 }
 
 QPoint PictureView::keyboardCursor() const {
@@ -119,23 +143,22 @@ QPoint PictureView::keyboardCursor() const {
 
 // Zoom
 
-int PictureView::zoomStep() const {
-    return static_cast<int>(std::lround(2 * std::log2(m_zoom)));
+double PictureView::nextZoom(int direction) const {
+    // From a zoom between two steps (after fitting), the next step is the one beyond it.
+    int step = static_cast<int>(std::lround(2 * std::log2(m_zoom)));
+    if (direction > 0 && zoomAtStep(step) <= m_zoom * (1 + 1e-9))
+        ++step;
+    if (direction < 0 && zoomAtStep(step) >= m_zoom * (1 - 1e-9))
+        --step;
+    return zoomAtStep(std::clamp(step, smallestZoomStep, largestZoomStep));
 }
 
 void PictureView::zoomIn(std::optional<QPointF> around) {
-    // From a zoom between two steps (after fitting), the next step is the one above it.
-    int step = zoomStep();
-    if (zoomAtStep(step) <= m_zoom * (1 + 1e-9))
-        ++step;
-    setZoom(zoomAtStep(std::min(step, largestZoomStep)), around);
+    setZoom(nextZoom(1), around);
 }
 
 void PictureView::zoomOut(std::optional<QPointF> around) {
-    int step = zoomStep();
-    if (zoomAtStep(step) >= m_zoom * (1 - 1e-9))
-        --step;
-    setZoom(zoomAtStep(std::max(step, smallestZoomStep)), around);
+    setZoom(nextZoom(-1), around);
 }
 
 void PictureView::zoomToNaturalSize() {
@@ -158,8 +181,12 @@ void PictureView::setZoom(double zoom, std::optional<QPointF> around) {
 void PictureView::zoomAbout(double zoom, QPointF device, ZoomChange how) {
     // The picture position under the point is kept from the first step of a run, not worked out
     // again at each: a view held at an edge, or a picture centred, would otherwise move it.
-    if (!m_anchor || m_anchor->device != device)
+    // Within a logical pixel, the precision of a wheel event, it is the same point.
+    const double near = devicePixelRatioF();
+    if (!m_anchor || std::abs(m_anchor->device.x() - device.x()) > near ||
+        std::abs(m_anchor->device.y() - device.y()) > near)
         m_anchor = Anchor{device, mapping().toPicture(device)};
+    device = m_anchor->device;
     m_zoom = std::clamp(zoom, zoomAtStep(smallestZoomStep), zoomAtStep(largestZoomStep));
     updateScrollBars();
     m_offset = mapping().offsetPutting(m_anchor->picture, device);
@@ -233,9 +260,11 @@ void PictureView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
+// Also when a zoom shows or hides the scroll bars: the zoom's anchor stays where it was.
 void PictureView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    m_anchor.reset();
+    if (m_anchor)
+        m_offset = mapping().offsetPutting(m_anchor->picture, m_anchor->device);
     keepOffsetInRange();
     updateScrollBars();
 }
@@ -334,35 +363,18 @@ void PictureView::mousePressEvent(QMouseEvent* event) {
     emit pressed(pixel, PressSource::Mouse);
 }
 
-void PictureView::mouseMoveEvent(QMouseEvent* event) {
-    m_pointer = devicePositionOf(*event);
-    QAbstractScrollArea::mouseMoveEvent(event);
-}
-
 void PictureView::wheelEvent(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    const double scale = devicePixelRatioF();
-    QPointF device = deviceOrigin() + event->position() * scale;
-    if (m_pointer && std::abs(m_pointer->x() - device.x()) <= scale / 2 + 1e-9 &&
-        std::abs(m_pointer->y() - device.y()) <= scale / 2 + 1e-9)
-        device = *m_pointer;
+    // Around the centre of the device pixel under the pointer: the one whose picture pixel the
+    // user sees there.
+    const QPointF device =
+        QPointF(PictureMapping::devicePixelAt(devicePositionOf(*event))) + QPointF(0.5, 0.5);
     const int notches = event->angleDelta().y() / 120;
-    for (int i = 0; i < std::abs(notches); ++i) {
-        int step = zoomStep();
-        if (notches > 0) {
-            if (zoomAtStep(step) <= m_zoom * (1 + 1e-9))
-                ++step;
-            step = std::min(step, largestZoomStep);
-        } else {
-            if (zoomAtStep(step) >= m_zoom * (1 - 1e-9))
-                --step;
-            step = std::max(step, smallestZoomStep);
-        }
-        zoomAbout(zoomAtStep(step), device);
-    }
+    for (int i = 0; i < std::abs(notches); ++i)
+        zoomAbout(nextZoom(notches), device);
     event->accept();
 }
 

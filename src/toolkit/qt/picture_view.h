@@ -88,7 +88,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // The second of two quick presses comes as a double click; it is a press all the same.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
-    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -110,6 +109,10 @@ private:
     // Where the viewport's top-left corner falls among the window's device pixels.
     QPointF deviceOrigin() const;
     QPointF deviceCentre() const;
+    // Where the window's client area starts, in device pixels of the screen, once it is shown.
+    std::optional<QPointF> windowOnScreen() const;
+    // A logical position on the screen in the screen's device pixels.
+    QPointF onScreen(QPointF global) const;
     // The exact device position of a pointer event, in the window's device pixels.
     QPointF devicePositionOf(const QSinglePointEvent& event) const;
     QSizeF contentSize() const;
@@ -118,7 +121,8 @@ private:
     void keepOffsetInRange();
     void updateScrollBars();
     void zoomAbout(double zoom, QPointF device, ZoomChange how = ZoomChange::Step);
-    int zoomStep() const;
+    // The zoom one step in (direction > 0) or out from the present one.
+    double nextZoom(int direction) const;
     void showZoom(ZoomChange how);
     // The logical rectangle of the viewport that covers a device rectangle.
     QRect logicalRect(const QRectF& device) const;
@@ -140,7 +144,6 @@ private:
     QPointF m_offset; // exact; the scroll bars show it rounded
     bool m_settingScrollBars = false;
     std::optional<Anchor> m_anchor;
-    std::optional<QPointF> m_pointer; // device position of the pointer over the viewport
     QList<Line> m_lines;
     KeyboardCursor m_cursor;
     CornerOverlay m_overlay;

@@ -82,8 +82,8 @@ void QtWindow::setSize(Twips width, Twips height) {
     m_width.set(width);
     m_height.set(height);
     const QMargins around = frame();
-    m_window.resize(toPixels(width) - around.left() - around.right(),
-                    toPixels(height) - around.top() - around.bottom());
+    m_window.setFixedSize(toPixels(width) - around.left() - around.right(),
+                          toPixels(height) - around.top() - around.bottom());
 }
 
 Twips QtWindow::width() const {
