@@ -1,13 +1,19 @@
 // Decoding a JPEG with restart markers in bands, one decompressor each: the pixels are those of
-// one decode of the whole file. The files are made here with cjpeg -restart.
+// one decode of the whole file. The files are made here with cjpeg -restart. And a decode that
+// is abandoned, in bands or not, by libjpeg or an image plugin, stops soon.
 #include "picture/jpeg_bands.h"
 #include "picture/picture_loader.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -55,6 +61,8 @@ private slots:
     void notBanded_data();
     void notBanded();
     void loaderDecodesLargeFilesInBands();
+    void abandonedLoadStopsSoon_data();
+    void abandonedLoadStopsSoon();
 };
 
 void JpegBandsTest::initTestCase() {
@@ -145,6 +153,57 @@ void JpegBandsTest::loaderDecodesLargeFilesInBands() {
     QVERIFY2(loaded.failure.empty(), loaded.failure.c_str());
     QCOMPARE(loaded.picture, singleDecode(jpeg));
     QCOMPARE(control.percent.load(), 100);
+}
+
+void JpegBandsTest::abandonedLoadStopsSoon_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray ppm = photoLikePpm(3000, 2400);
+    QImage picture;
+    QVERIFY(picture.loadFromData(ppm, "PPM"));
+    const auto written = [&](const char* format, int quality, bool progressive) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(quality);
+        writer.setProgressiveScanWrite(progressive);
+        writer.write(picture);
+        return bytes;
+    };
+    QTest::newRow("JPEG") << "photo.jpg" << written("jpeg", 90, false);
+    QTest::newRow("progressive JPEG") << "photo.jpg" << written("jpeg", 90, true);
+    QTest::newRow("JPEG in bands") << "photo.jpg" << cjpeg(ppm, {"-restart", "1"});
+    // Stored without compression, so that it is quick to make and still long to read.
+    QTest::newRow("PNG, by the image plugin") << "photo.png" << written("png", 100, false);
+}
+
+void JpegBandsTest::abandonedLoadStopsSoon() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    LoadControl control;
+    LoadedPicture loaded;
+    QElapsedTimer sinceAbandoned;
+    std::thread worker([&] { loaded = loadPictureFile(file.fileName().toStdString(), &control); });
+    // Abandoned in the middle: once the decoder says it has begun, or a moment after the start
+    // for the plugins, which say nothing.
+    const QDeadlineTimer started(name.endsWith(".png") ? 5 : 2000);
+    while (control.percent < 1 && !started.hasExpired())
+        std::this_thread::yield();
+    control.abandoned = true;
+    sinceAbandoned.start();
+    worker.join();
+    QVERIFY2(loaded.failure.find("abandonné") != std::string::npos, loaded.failure.c_str());
+    QVERIFY(loaded.picture.isNull());
+    QVERIFY2(sinceAbandoned.elapsed() < 1000,
+             qPrintable(QString::number(sinceAbandoned.elapsed())));
 }
 
 QTEST_MAIN(JpegBandsTest)

@@ -25,11 +25,25 @@ struct ErrorHandler {
 // Warnings (stray bytes before a marker, data missing at the end of a cut file) are not failures.
 void ignoreMessage(j_common_ptr) {}
 
-// Belt and braces behind the header's count: a scan past the limit stops the decoder.
+struct Progress {
+    jpeg_progress_mgr manager;
+    LoadControl* control;
+};
+
+// Belt and braces behind the header's count: a scan past the limit stops the decoder. While a
+// progressive JPEG's scans are read, before any row comes out, this is also where the load
+// hears how far it is, and where an abandoned one stops.
 void stopAfterMostScans(j_common_ptr info) {
     if (!info->is_decompressor)
         return;
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > mostJpegScans)
+        jumpOnError(info);
+    const auto& progress = *reinterpret_cast<Progress*>(info->progress);
+    const jpeg_progress_mgr& passes = progress.manager;
+    if (progress.control && passes.pass_limit > 0 && passes.total_passes > 0 &&
+        progress.control->report(
+            int(passes.completed_passes * 100L + passes.pass_counter * 100L / passes.pass_limit),
+            passes.total_passes * 100))
         jumpOnError(info);
 }
 
@@ -82,16 +96,17 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
                                LoadControl* control, QImage& picture) {
     jpeg_decompress_struct info;
     ErrorHandler errors;
-    jpeg_progress_mgr progress{};
+    Progress progress{{}, control};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpOnError;
     errors.manager.output_message = ignoreMessage;
     jpeg_create_decompress(&info);
-    progress.progress_monitor = stopAfterMostScans;
-    info.progress = &progress;
+    progress.manager.progress_monitor = stopAfterMostScans;
+    info.progress = &progress.manager;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        return DecodedPicture::Failure::Damaged;
+        return control && control->abandoned ? DecodedPicture::Failure::Abandoned
+                                             : DecodedPicture::Failure::Damaged;
     }
 
     source.manager = {};
@@ -119,6 +134,8 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
     }
 
     jpeg_start_decompress(&info);
+    // A progressive JPEG's progress was its scans', read by now; its rows come out quickly.
+    const bool rowsTellProgress = !jpeg_has_multiple_scans(&info);
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[16];
         const JDIMENSION first = info.output_scanline;
@@ -126,7 +143,8 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = picture.scanLine(int(first + i));
         jpeg_read_scanlines(&info, rows, count);
-        if (control && control->report(int(info.output_scanline), int(info.output_height))) {
+        if (control && control->report(rowsTellProgress ? int(info.output_scanline) : 0,
+                                       rowsTellProgress ? int(info.output_height) : 0)) {
             jpeg_destroy_decompress(&info);
             return DecodedPicture::Failure::Abandoned;
         }

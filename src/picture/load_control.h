@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 
 // Shared by a load's worker and the thread that started it: the starter may abandon the load,
@@ -12,7 +13,8 @@ struct LoadControl {
     // Whether the decoder should stop now; it also records how far it has come.
     bool report(int done, int total) {
         if (total > 0)
-            percent.store(int(long(done) * 100 / total), std::memory_order_relaxed);
+            percent.store(std::clamp(int(long(done) * 100 / total), 0, 100),
+                          std::memory_order_relaxed);
         return abandoned.load(std::memory_order_relaxed);
     }
 };

@@ -5,10 +5,12 @@
 
 namespace {
 
-// The bytes as a device the image plugins read.
+// The bytes as a device the image plugins read. The plugins tell no progress; an abandoned load
+// makes their next read fail, which stops them.
 class ByteReaderDevice final : public QIODevice {
 public:
-    explicit ByteReaderDevice(const ByteReader& bytes) : m_bytes(bytes) {
+    ByteReaderDevice(const ByteReader& bytes, LoadControl* control)
+        : m_bytes(bytes), m_control(control) {
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return false; }
@@ -17,6 +19,8 @@ public:
 protected:
     qint64 readData(char* into, qint64 most) override {
         const std::uint64_t at = std::uint64_t(pos());
+        if (m_control && m_control->abandoned)
+            return -1;
         const std::uint64_t left = m_bytes.size() - std::min(at, m_bytes.size());
         const auto count = std::size_t(std::min<std::uint64_t>(std::uint64_t(most), left));
         return m_bytes.read(at, into, count) ? qint64(count) : -1;
@@ -25,6 +29,7 @@ protected:
 
 private:
     const ByteReader& m_bytes;
+    LoadControl* m_control;
 };
 
 // A palette picture is filled with the last index before it is decoded; unless its palette
@@ -50,7 +55,7 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
     using Failure = DecodedPicture::Failure;
     if (control && control->report(0, 0))
         return failed(Failure::Abandoned);
-    ByteReaderDevice device(bytes);
+    ByteReaderDevice device(bytes, control);
     QImageReader reader(&device, QByteArray(format.name.data(), qsizetype(format.name.size())));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
@@ -74,6 +79,8 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
             picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
     }
     if (!reader.read(&picture)) {
+        if (control && control->abandoned)
+            return failed(Failure::Abandoned);
         switch (reader.error()) {
         case QImageReader::DeviceError:
             return failed(Failure::Unreadable);
