@@ -2,7 +2,7 @@
 # in the normal build and again in a build with the address and undefined-behaviour sanitizers.
 # `make fuzz` runs each fuzz target for FUZZ_SECONDS; `make bench` measures speed and memory.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := number_text format_list untrusted_bytes
+FUZZ_TARGETS := number_text format_list untrusted_bytes heif jpeg_segments
 .PHONY: deps build build-sanitizers run test fuzz bench
 
 deps:
@@ -28,6 +28,7 @@ fuzz: deps
 	cmake --build --preset fuzz -j $$(nproc)
 	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus/$$target && \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/library-leaks.supp \
 	    ./build-fuzz/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) \
 	        -artifact_prefix=build-fuzz/ build-fuzz/corpus/$$target fuzz/corpus/$$target \
 	        || exit 1; \

@@ -131,7 +131,9 @@ HeifPicture::HeifPicture(const ByteReader& bytes)
         m_status = outcomeOf(error);
         return;
     }
-    m_status = HeifOutcome::Decoded;
+    // Without a size of its own the picture cannot be checked against the memory before it is
+    // decoded.
+    m_status = width() > 0 && height() > 0 ? HeifOutcome::Decoded : HeifOutcome::Damaged;
 }
 
 HeifPicture::~HeifPicture() {
@@ -183,7 +185,8 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     const int width = heif_image_get_width(decoded, heif_channel_interleaved);
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     HeifOutcome outcome = HeifOutcome::Damaged;
-    if (pixels && width > 0 && height > 0) {
+    // Memory was checked for the size the file announced; the coded picture must have it too.
+    if (pixels && width == this->width() && height == this->height()) {
         // Read in place, then converted to the layout the picture area paints fastest.
         const QImage shared(pixels, width, height, stride,
                             !alpha          ? QImage::Format_RGB888
