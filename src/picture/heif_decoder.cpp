@@ -1,10 +1,12 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
 
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -86,6 +88,18 @@ void onProgress(heif_progress_step, int done, void* userdata) {
 
 void endProgress(heif_progress_step, void*) {}
 
+// The coded picture, or a grid's, may be far larger than the size the file announces, which is
+// what the caller checks. libheif checks every size it meets against its limit before it
+// allocates: no side may be so long that a square of it would not fit in memory.
+int longestSideThatFits() {
+    constexpr int longestSide = 32768;
+    const auto room = roomForPicture();
+    if (!room)
+        return longestSide;
+    const double side = std::sqrt(double(*room) / HeifPicture::bytesAPixelWhileDecoding);
+    return int(std::clamp(side, 1.0, double(longestSide)));
+}
+
 HeifOutcome outcomeOf(heif_error error) {
     if (error.subcode == heif_suberror_Security_limit_exceeded)
         return HeifOutcome::TooLarge;
@@ -120,8 +134,7 @@ HeifPicture::HeifPicture(const ByteReader& bytes)
     m_context = heif_context_alloc();
     if (!m_context)
         return;
-    // libheif refuses a side at or above its limit; the caller checks the picture's own bounds.
-    heif_context_set_maximum_image_size_limit(m_context, 32768);
+    heif_context_set_maximum_image_size_limit(m_context, longestSideThatFits());
     static const heif_reader reader = {1, position, readAt, seekTo, waitForSize};
     heif_error error = heif_context_read_from_reader(m_context, &reader, m_source.get(), nullptr);
     if (error.code == heif_error_Ok)
@@ -161,6 +174,12 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
 
     const bool alpha = heif_image_handle_has_alpha_channel(m_primary) != 0;
     const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(m_primary) != 0;
+    // Nor may any side the decode meets be much longer than the ones announced: a coded picture
+    // larger than its file says is refused before it is allocated.
+    const int announced = std::max({width(), height(), heif_image_handle_get_ispe_width(m_primary),
+                                    heif_image_handle_get_ispe_height(m_primary)});
+    heif_context_set_maximum_image_size_limit(m_context,
+                                              std::min(longestSideThatFits(), announced + 64));
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
     options->start_progress = startProgress;
