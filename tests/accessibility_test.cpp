@@ -91,6 +91,13 @@ private:
     template <typename T> T* control(const char* name) const {
         return m_started->window.findChild<T*>(name);
     }
+    // The file list shows broken.jpg, which is no picture, then photo.jpg.
+    void listBrokenThenPhoto() {
+        writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
+        auto* combo1 = control<QComboBox>("Combo1");
+        combo1->setCurrentIndex(0);
+        emit combo1->activated(0);
+    }
 
     std::unique_ptr<StartedWindow> m_started;
 };
@@ -254,11 +261,8 @@ void AccessibilityTest::announcements_data() {
 void AccessibilityTest::announcements() {
     QFETCH(QString, action);
     QFETCH(QStringList, told);
-    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
-    auto* combo1 = control<QComboBox>("Combo1");
-    combo1->setCurrentIndex(0);
-    emit combo1->activated(0); // lists broken.jpg, then photo.jpg
-    combo1->setFocus();
+    listBrokenThenPhoto();
+    control<QComboBox>("Combo1")->setFocus();
     listenAsAScreenReader();
 
     QWidget* area = control<PictureView>("Picture1")->viewport();
@@ -514,9 +518,7 @@ void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier_data() {
 void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier() {
     QFETCH(QString, after);
     QFETCH(QString, salientName);
-    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
-    control<QComboBox>("Combo1")->setCurrentIndex(0);
-    emit control<QComboBox>("Combo1")->activated(0); // lists broken.jpg, then photo.jpg
+    listBrokenThenPhoto();
     measureRightAngle(m_started->window);
     auto* file1 = control<QListWidget>("File1");
     if (after.contains("failed load"))
@@ -606,9 +608,7 @@ void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown_data() {
 void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown() {
     QFETCH(QString, shownFrom);
     QFETCH(int, highlighted);
-    writeFile(m_started->folder.filePath("broken.jpg"), "not a picture");
-    control<QComboBox>("Combo1")->setCurrentIndex(0);
-    emit control<QComboBox>("Combo1")->activated(0); // lists broken.jpg, then photo.jpg
+    listBrokenThenPhoto();
     auto* file1 = control<QListWidget>("File1");
     if (shownFrom == "list")
         clickName(*file1, 1);
