@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -481,6 +482,16 @@ void DesktopTest::pasteFromASilentOwnerGivesUp() {
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(started.messages.shown[0].text, QString("Le presse-papiers ne répond pas."));
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+
+    // The same from a chooser's text part, which first asks whether there is text to paste.
+    auto* combo1 = started.window.findChild<QComboBox*>("Combo1");
+    combo1->setFocus();
+    QTRY_VERIFY(combo1->hasFocus());
+    clock.restart();
+    QTest::keyClick(combo1->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 2, 3000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(started.messages.shown[1].text, QString("Le presse-papiers ne répond pas."));
 }
 
 void DesktopTest::pasteFromAnotherProgram() {

@@ -6,12 +6,14 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -84,22 +86,12 @@ public:
     XClipboard& operator=(const XClipboard&) = delete;
 
     ClipboardContent read(const std::vector<std::string>& pictureTypes, Clock::time_point end) {
-        if (xcb_connection_has_error(m_connection) || !setUp())
-            return {};
-        const auto targets = fetch(atom("TARGETS"), end);
-        if (!targets)
-            return silent();
-        std::vector<std::string> offered;
-        std::vector<xcb_atom_t> offeredAtoms(targets->size() / 4);
-        std::memcpy(offeredAtoms.data(), targets->data(), offeredAtoms.size() * 4);
         std::vector<std::string_view> wanted{filesType};
         wanted.insert(wanted.end(), pictureTypes.begin(), pictureTypes.end());
-        for (const std::string_view type : wanted)
-            if (const xcb_atom_t known = atom(std::string(type).c_str(), true);
-                known != XCB_ATOM_NONE &&
-                std::find(offeredAtoms.begin(), offeredAtoms.end(), known) != offeredAtoms.end())
-                offered.emplace_back(type);
-        const std::string type = chosenType(offered, {pictureTypes.begin(), pictureTypes.end()});
+        const auto offered = offeredOf(wanted, end);
+        if (!offered)
+            return silent();
+        const std::string type = chosenType(*offered, {pictureTypes.begin(), pictureTypes.end()});
         if (type.empty())
             return {};
         auto bytes = fetch(atom(type.c_str()), end);
@@ -108,7 +100,41 @@ public:
         return contentOf(type, std::move(*bytes));
     }
 
+    // Nothing when the owner does not answer.
+    std::optional<bool> offersText(Clock::time_point end) {
+        const auto offered = offeredOf(
+            {"UTF8_STRING", "STRING", "TEXT", "text/plain", "text/plain;charset=utf-8"}, end);
+        if (!offered)
+            return std::nullopt;
+        return !offered->empty();
+    }
+
 private:
+    // Those of the wanted types that the owner offers; nothing when it does not answer.
+    std::optional<std::vector<std::string>> offeredOf(const std::vector<std::string_view>& wanted,
+                                                      Clock::time_point end) {
+        if (xcb_connection_has_error(m_connection) || !setUp())
+            return std::vector<std::string>();
+        const Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr),
+            &std::free);
+        if (!owner || owner->owner == XCB_WINDOW_NONE)
+            return std::vector<std::string>();
+        const auto targets = fetch(atom("TARGETS"), end);
+        if (!targets)
+            return std::nullopt;
+        std::vector<xcb_atom_t> offeredAtoms(targets->size() / 4);
+        std::memcpy(offeredAtoms.data(), targets->data(), offeredAtoms.size() * 4);
+        std::vector<std::string> offered;
+        for (const std::string_view type : wanted)
+            if (const xcb_atom_t known = atom(std::string(type).c_str(), true);
+                known != XCB_ATOM_NONE &&
+                std::find(offeredAtoms.begin(), offeredAtoms.end(), known) != offeredAtoms.end())
+                offered.emplace_back(type);
+        return offered;
+    }
+
     static ClipboardContent silent() {
         ClipboardContent content;
         content.kind = ClipboardContent::Kind::Silent;
@@ -228,38 +254,66 @@ private:
 };
 
 // Shared by the worker and the thread that waits for it, which may give up first.
-struct Pending {
+template <typename Result> struct Pending {
     std::mutex mutex;
     std::condition_variable done;
-    bool finished = false;
-    ClipboardContent content;
+    std::optional<Result> result;
 };
+
+// Runs the work on a worker thread with a connection of its own, and waits for it until `end`
+// and a margin: past that the worker is left to end alone, and `late` is returned.
+template <typename Result, typename Work>
+Result offThisThread(Work work, Clock::time_point end, Result late) {
+    auto pending = std::make_shared<Pending<Result>>();
+    std::thread([pending, work = std::move(work), end] {
+        Result result = work(XClipboard(), end);
+        const std::lock_guard lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->done.notify_one();
+    }).detach();
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done.wait_until(lock, end + std::chrono::milliseconds(200),
+                                  [&] { return pending->result.has_value(); }))
+        return late;
+    return std::move(*pending->result);
+}
+
+// A text field's Ctrl+V that found the owner silent is followed at once by the window's: that
+// one is told the owner is silent rather than wait for it a second time.
+std::atomic<Clock::rep> silentUntil{0};
+
+bool readsThroughQt() {
+    return QGuiApplication::platformName() != "xcb" ||
+           QGuiApplication::clipboard()->ownsClipboard();
+}
 
 } // namespace
 
 ClipboardContent readClipboard(const std::vector<std::string_view>& pictureTypes) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (QGuiApplication::platformName() != "xcb" || clipboard->ownsClipboard())
+    if (readsThroughQt())
         return readThroughQt(pictureTypes);
+    ClipboardContent silent;
+    silent.kind = ClipboardContent::Kind::Silent;
+    if (silentUntil.exchange(0) > Clock::now().time_since_epoch().count())
+        return silent;
+    // Two requests, each with its time to answer.
+    return offThisThread(
+        [types = std::vector<std::string>(pictureTypes.begin(), pictureTypes.end())](
+            XClipboard&& clipboard, Clock::time_point end) { return clipboard.read(types, end); },
+        Clock::now() + std::chrono::milliseconds(2 * clipboardAnswerMs), silent);
+}
 
-    // Two requests, each with its time to answer, and a margin for the worker to end.
-    const auto end = Clock::now() + std::chrono::milliseconds(2 * clipboardAnswerMs);
-    auto pending = std::make_shared<Pending>();
-    std::thread([pending,
-                 types = std::vector<std::string>(pictureTypes.begin(), pictureTypes.end()), end] {
-        ClipboardContent content = XClipboard().read(types, end);
-        const std::lock_guard lock(pending->mutex);
-        pending->content = std::move(content);
-        pending->finished = true;
-        pending->done.notify_one();
-    }).detach();
-
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_until(lock, end + std::chrono::milliseconds(200),
-                                  [&] { return pending->finished; })) {
-        ClipboardContent content;
-        content.kind = ClipboardContent::Kind::Silent;
-        return content;
+bool clipboardOffersText() {
+    if (readsThroughQt()) {
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        return held && held->hasText();
     }
-    return std::move(pending->content);
+    if (silentUntil.load() > Clock::now().time_since_epoch().count())
+        return false;
+    const std::optional<bool> offered = offThisThread(
+        [](XClipboard&& clipboard, Clock::time_point end) { return clipboard.offersText(end); },
+        Clock::now() + std::chrono::milliseconds(clipboardAnswerMs), std::optional<bool>());
+    if (!offered)
+        silentUntil = (Clock::now() + std::chrono::seconds(1)).time_since_epoch().count();
+    return offered.value_or(false);
 }

@@ -29,3 +29,7 @@ inline constexpr int clipboardAnswerMs = 1000;
 // thread, each request given clipboardAnswerMs: Qt's own waits seconds per request, the window
 // frozen. Returns within about two of those in every case.
 ClipboardContent readClipboard(const std::vector<std::string_view>& pictureTypes);
+
+// Whether the clipboard holds text, for Ctrl+V in a text field, asked in the same way: false
+// when the owner does not answer in time.
+bool clipboardOffersText();

@@ -4,7 +4,6 @@
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
 
-#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 
@@ -47,9 +45,9 @@ public:
             return false;
         if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
             return false;
-        // Asked only for Ctrl+V, as the text part's own paste would ask.
-        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
-        if (held && held->hasText())
+        // Asked only for Ctrl+V, as the text part's own paste would ask, and within a time
+        // limit: Qt's own clipboard waits seconds for an owner that is silent.
+        if (clipboardOffersText())
             return false;
         event->ignore();
         return true;
