@@ -222,6 +222,9 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
         << 300;
     QTest::newRow("arithmetic-coded JPEG claiming 32767 x 32767 in 1 KB")
         << arithmeticJpeg(32767, 1024) << "arithmetic.jpg" << tooShort << none << 2000 << 300;
+    QTest::newRow("arithmetic-coded JPEG of one grey, 2000 x 2000")
+        << flatArithmeticJpeg(2000) << "flat.jpg"
+        << "" << QSize(2000, 2000) << 2000 << 300;
     QTest::newRow("icon whose 256 x 256 entry holds a 32767 x 32767 PNG")
         << iconHolding(pngClaiming(32767, 8, 4 << 20)) << "huge.ico" << damaged << none << 2000
         << 300;

@@ -32,9 +32,11 @@ constexpr std::uint64_t runLength(std::uint64_t raw, std::uint64_t longestRun,
 constexpr std::uint64_t jpegHuffman(std::uint64_t blocks) {
     return blocks / 8;
 }
-// Arithmetic-coded JPEG: its coder can spend far less than a bit on a block of one colour; a
-// byte for 256 blocks is already more than any encoder reaches on a real picture.
+// Arithmetic-coded JPEG: its adaptive coder can spend far less than a bit on a block of one
+// colour (libjpeg writes a flat 2000 x 2000 grey picture in about 450 blocks a byte); a byte for
+// 1024 blocks lets such pictures through and still refuses a header claiming gigapixels in a
+// few kilobytes.
 constexpr std::uint64_t jpegArithmetic(std::uint64_t blocks) {
-    return blocks / 256;
+    return blocks / 1024;
 }
 } // namespace fewestBytes
