@@ -610,7 +610,7 @@ double timed(const std::function<void()>& run) {
 // The medians of the program's way and of its floor, run in turns so that a machine shared with
 // other work slows both alike.
 std::pair<double, double> inTurns(const std::function<double()>& measured,
-                                  const std::function<void()>& floor, int turns = 9) {
+                                  const std::function<void()>& floor, int turns = 15) {
     std::vector<double> ours, theirs;
     for (int turn = 0; turn < turns; ++turn) {
         ours.push_back(measured());

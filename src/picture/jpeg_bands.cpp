@@ -68,6 +68,7 @@ struct Band {
     int firstRow = 0;    // of the picture, the first row this band writes
     int endRow = 0;      // just after the last row it writes
     int decodedFrom = 0; // the picture row its JPEG starts at (before firstRow for context)
+    int contextRows = 0; // the rows just above firstRow that must be decoded for their context
     std::vector<unsigned char> jpeg;
 };
 
@@ -92,6 +93,7 @@ Band makeBand(const unsigned char* bytes, const JpegSegments& file, int firstMcu
     band.firstRow = firstMcuRow * file.mcuHeight;
     band.endRow = std::min(file.height, endMcuRow * file.mcuHeight);
     band.decodedFrom = fromRow * file.mcuHeight;
+    band.contextRows = contextMcuRows * file.mcuHeight;
     const int height = std::min(file.height, toRow * file.mcuHeight) - band.decodedFrom;
 
     std::size_t length = file.headerEnd + 2;
@@ -142,6 +144,11 @@ BandOutcome decodeBand(const Band& band, uchar* pixels, qsizetype bytesPerLine, 
                            : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX
                                                              : JCS_EXT_XRGB;
     jpeg_start_decompress(&info);
+    // Of the rows above the band only the last row of MCUs gives context: the others are
+    // entropy-decoded, as they must be, but not turned into pixels.
+    const int skipped = std::max(0, band.firstRow - band.decodedFrom - band.contextRows);
+    if (skipped > 0)
+        jpeg_skip_scanlines(&info, JDIMENSION(skipped));
     const int endScanline = band.endRow - band.decodedFrom;
     while (int(info.output_scanline) < endScanline) {
         JSAMPROW rows[16];
