@@ -299,9 +299,10 @@ std::optional<PictureHeader> webpHeader(const ByteReader& bytes) {
     } else {
         return std::nullopt;
     }
-    // Both codings can spend almost nothing on a plain area (a code of one symbol takes no
-    // bits): a byte for 8192 pixels is still far below what they reach on a real picture.
-    return header(width, height, 4, width * height / 8192, bytes.size());
+    // Both codings can spend nothing on a plain area (a code of one symbol takes no bits): a
+    // white 1920 x 1080 lossless picture takes 132 bytes. A byte for 65536 pixels lets such
+    // pictures through and still refuses a header claiming gigapixels in a few bytes.
+    return header(width, height, 4, width * height / 65536, bytes.size());
 }
 
 std::optional<PictureHeader> pnmHeader(const ByteReader& bytes) {
