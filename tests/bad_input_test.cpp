@@ -55,14 +55,19 @@ void restartPeakResidentMemory() {
         clear.write("5");
 }
 
-long peakResidentKilobytes() {
+// A field of the process's status, in kilobytes: VmHWM (the peak) or VmRSS (now).
+long statusKilobytes(const QByteArray& field = "VmHWM:") {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+long peakResidentKilobytes() {
+    return statusKilobytes();
 }
 
 } // namespace
@@ -299,12 +304,15 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory() {
     writeFile(path, bytes);
     bytes = {};
 
+    // Counted from what the process holds before the load: freed memory that the sanitizers'
+    // quarantine keeps resident is not this load's.
     restartPeakResidentMemory();
+    const long before = statusKilobytes("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     const LoadedPicture loaded = loadPictureFile(QFile::encodeName(path).toStdString());
     const qint64 elapsed = clock.elapsed();
-    const long peak = peakResidentKilobytes();
+    const long peak = peakResidentKilobytes() - before;
 
     const QString failure = QString::fromStdString(loaded.failure);
     if (reason.isEmpty()) {
