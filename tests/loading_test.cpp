@@ -19,6 +19,9 @@
 
 #include <turbojpeg.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -151,6 +154,7 @@ private slots:
     void newerPickWins_data();
     void newerPickWins();
     void progressShowsOnlyAfterAMoment();
+    void quickPicksDecodeOnlyAFewAtOnce();
 
 private:
     void showFormat(const QString& extension);
@@ -530,6 +534,37 @@ void LoadingTest::progressShowsOnlyAfterAMoment() {
     progress.stop();
     QTest::qWait(LoadProgress::delayMilliseconds * 2);
     QCOMPARE(overlay.text(), QString());
+}
+
+// Ten picks in quick succession, of pictures whose decoder cannot stop before its end: a few
+// decode at once, the ones abandoned meanwhile never start, and only the last is handed back.
+void LoadingTest::quickPicksDecodeOnlyAFewAtOnce() {
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    PictureLoading loading;
+    std::vector<int> handedBack;
+    for (int pick = 1; pick <= 10; ++pick) {
+        loading.start(
+            [&, pick](LoadControl&) {
+                ++started;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return LoadedPicture{filled(pick, 1, Qt::red), {}};
+            },
+            [&](LoadedPicture loaded) { handedBack.push_back(loaded.picture.width()); });
+        // The first three are decoding before the next pick abandons them.
+        if (pick <= 3)
+            QTRY_COMPARE(started.load(), pick);
+    }
+    QTest::qWait(50);
+    QCOMPARE(started.load(), 3);
+
+    release = true;
+    QTRY_VERIFY(!loading.running());
+    QTRY_VERIFY(!PictureLoading::anyWorkerBusy());
+    QCoreApplication::processEvents();
+    QCOMPARE(started.load(), 4);
+    QCOMPARE(handedBack, std::vector<int>{10});
 }
 
 QTEST_MAIN(LoadingTest)

@@ -3,12 +3,39 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 std::atomic<int> busyWorkers{0};
+
+// Some decoders cannot stop before their end (libheif's), and each holds a whole picture: picks
+// in quick succession, a key held down in the file list, would otherwise decode them all at
+// once. A worker waits for a free place, and gives up waiting once its load is abandoned.
+constexpr int mostDecodesAtOnce = 3;
+std::mutex placesMutex;
+std::condition_variable placeFreed;
+int decodes = 0;
+
+// False when the load was abandoned before a place was free.
+bool takePlace(const LoadControl& control) {
+    std::unique_lock lock(placesMutex);
+    placeFreed.wait(lock, [&] { return decodes < mostDecodesAtOnce || control.abandoned; });
+    if (control.abandoned)
+        return false;
+    ++decodes;
+    return true;
+}
+
+void leavePlace() {
+    {
+        const std::lock_guard lock(placesMutex);
+        --decodes;
+    }
+    placeFreed.notify_all();
+}
 
 } // namespace
 
@@ -32,8 +59,9 @@ void PictureLoading::start(Decode decode, Done done) {
     m_done = std::move(done);
     ++busyWorkers;
     std::thread([ticket, decode = std::move(decode)]() mutable {
-        {
+        if (takePlace(ticket->control)) {
             LoadedPicture loaded = decode(ticket->control);
+            leavePlace();
             const Decode finished = std::move(decode);
             const std::lock_guard lock(ticket->mutex);
             if (PictureLoading* receiver = ticket->receiver)
@@ -52,7 +80,11 @@ void PictureLoading::start(Decode decode, Done done) {
 void PictureLoading::abandon() {
     if (!m_running)
         return;
-    m_running->control.abandoned = true;
+    {
+        const std::lock_guard lock(placesMutex);
+        m_running->control.abandoned = true;
+    }
+    placeFreed.notify_all();
     {
         const std::lock_guard lock(m_running->mutex);
         m_running->receiver = nullptr;
