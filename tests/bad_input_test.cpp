@@ -89,6 +89,7 @@ private slots:
     void unsupportedKindsAreToldFromDamage();
     void corruptedJpegsNeverCrash();
     void namesAreBytes();
+    void markupInANameIsShownAsText();
     void unlistableFolderIsToldOnce();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
@@ -469,6 +470,24 @@ void BadInputTest::namesAreBytes() {
     QCOMPARE(opened[0], QSize(40, 30));
     QCOMPARE(QSet<QSize>(opened.begin() + 1, opened.end()), (QSet<QSize>{{50, 20}, {60, 25}}));
     QVERIFY(messages.shown.isEmpty());
+}
+
+// A name is text, whatever it holds: markup in it neither styles the message nor loads a picture.
+void BadInputTest::markupInANameIsShownAsText() {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    const QString name = "<img src=\"grand.png\"><font size=7 color=red>gros.jpg";
+    writeFile(folder.filePath(name), "not a picture");
+    MessageAnswerer messages;
+    MainWindow window;
+    window.load(folder.path());
+    window.show();
+    waitUntilListed(window);
+
+    clickName(*window.findChild<QListWidget*>("File1"), 0);
+    QTRY_COMPARE(messages.shown.size(), 1);
+    QVERIFY(messages.shown[0].text.contains("« " + name + " »"));
+    QCOMPARE(messages.shown[0].format, Qt::PlainText);
 }
 
 void BadInputTest::unlistableFolderIsToldOnce() {

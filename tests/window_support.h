@@ -26,6 +26,7 @@ struct ShownMessage {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format;
 };
 
 // Records every message box and closes it at once, as a user pressing OK would. A message box
@@ -37,7 +38,8 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            shown.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+            shown.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                          box->textFormat()});
             box->accept();
         });
         m_timer.start(2);

@@ -323,5 +323,7 @@ void QtPushButton::setLeft(Twips left) {
 
 void QtMessages::showInformation(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Information, qs(title), qs(text), QMessageBox::Ok, &m_parent);
+    // Texts quote file names, which may hold anything: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
