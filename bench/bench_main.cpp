@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -495,17 +496,34 @@ void measureZoomMemory(const QString& folder, const BenchPicture& picture) {
                        (peak - base) / 1024.0, decoded / 1024.0, 1.4, "MB", "decoded size"});
 }
 
-// One zoom step, in or out from natural size, and the view painted, against a repaint at 100 %.
-void zoomStep(benchmark::State& state, PictureView* view, int direction) {
+// One zoom step, in or out from natural size, and the picture area painted with its scroll bars,
+// whose ranges the step changes; or, as the floor, one page step of the scroll bar on the same
+// view, which repaints the view and both bars; or a repaint of the view alone at 100 %.
+enum class ViewStep { ZoomIn, ZoomOut, ScrollPage, RepaintView };
+
+void viewStep(benchmark::State& state, PictureView* view, ViewStep step) {
     for (auto _ : state) {
         view->zoomToNaturalSize();
-        view->viewport()->repaint();
+        view->verticalScrollBar()->setValue(0);
+        view->repaint();
         const auto start = Clock::now();
-        if (direction > 0)
+        switch (step) {
+        case ViewStep::ZoomIn:
             view->zoomInAtCentre();
-        else if (direction < 0)
+            view->repaint();
+            break;
+        case ViewStep::ZoomOut:
             view->zoomOutAtCentre();
-        view->viewport()->repaint();
+            view->repaint();
+            break;
+        case ViewStep::ScrollPage:
+            view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            view->repaint();
+            break;
+        case ViewStep::RepaintView:
+            view->viewport()->repaint();
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
@@ -782,9 +800,11 @@ int runBenchmarks(int argc, char** argv) {
     const std::pair<const char*, Action> actions[] = {{"third press", Action::ThirdPress},
                                                       {"Effacer", Action::Effacer},
                                                       {"first press", Action::FirstPress}};
-    for (const auto& [name, direction] :
-         {std::pair{"zoom/in", 1}, std::pair{"zoom/out", -1}, std::pair{"zoom/none", 0}})
-        benchmark::RegisterBenchmark(name, zoomStep, zoomView, direction)
+    for (const auto& [name, step] :
+         {std::pair{"zoom/in", ViewStep::ZoomIn}, std::pair{"zoom/out", ViewStep::ZoomOut},
+          std::pair{"zoom/scroll page", ViewStep::ScrollPage},
+          std::pair{"zoom/none", ViewStep::RepaintView}})
+        benchmark::RegisterBenchmark(name, viewStep, zoomView, step)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(20)
@@ -831,10 +851,14 @@ int runBenchmarks(int argc, char** argv) {
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [&](const std::string& name) { return reporter.medians[name]; };
-    figures.push_back({"zoom step in, 50 MP, to the painted view", median("zoom/in"),
-                       median("zoom/none"), 3, "ms", "repaint at 100 %"});
-    figures.push_back({"zoom step out, 50 MP, to the painted view", median("zoom/out"),
-                       median("zoom/none"), 3, "ms", "repaint at 100 %"});
+    figures.push_back({"zoom step in, 50 MP, to the painted area", median("zoom/in"),
+                       median("zoom/scroll page"), 1.5, "ms", "scroll page step"});
+    figures.push_back({"zoom step out, 50 MP, to the painted area", median("zoom/out"),
+                       median("zoom/scroll page"), 1.5, "ms", "scroll page step"});
+    figures.push_back({"zoom step in, 50 MP, to the painted area", median("zoom/in"),
+                       median("zoom/none"), 0, "ms", "view repaint at 100 %"});
+    figures.push_back({"zoom step out, 50 MP, to the painted area", median("zoom/out"),
+                       median("zoom/none"), 0, "ms", "view repaint at 100 %"});
     figures.push_back({"fit (Ctrl+9), 50 MP, first time", median("zoom/fit first time"),
                        median(std::string("load/TurboJPEG/") + colour50.name), 0.25, "ms",
                        "TurboJPEG decode"});

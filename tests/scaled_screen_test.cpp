@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <cmath>
 
@@ -44,8 +46,23 @@ private slots:
     void zoomedPressGivesThePixelShownUnderThePointer();
     void zoomedArmsStayOnTheirPixels();
     void zoomKeysAndWheel();
+    void wheelKeepsThePixelUnderThePointer_data();
+    void wheelKeepsThePixelUnderThePointer();
+    void smallerPictureIsCentred_data();
+    void smallerPictureIsCentred();
+    void keyboardCursorStartsInViewAndKeepsAMargin_data();
+    void keyboardCursorStartsInViewAndKeepsAMargin();
+    void keyboardCursorShowsOnAnyColour_data();
+    void keyboardCursorShowsOnAnyColour();
 
 private:
+    // A picture of its own in the picture area, made smaller than it as a layout would.
+    PictureView* viewOf(const QImage& image, QSize viewSize);
+    // The viewport's device pixels, in the window's.
+    QRectF areaOnDevice() const;
+    // A Ctrl+wheel notch as the window system gives it: exact on the screen, rounded in the
+    // widget. `device` is a device pixel of the window.
+    void wheelAtDevicePixel(QPoint device, int notches);
     PictureView* picture() const { return m_window->findChild<PictureView*>("Picture1"); }
     QImage shown() const;
     // The first device pixel of the picture area, in the window's device pixels.
@@ -287,6 +304,179 @@ void ScaledScreenTest::zoomKeysAndWheel() {
     QCOMPARE(view->size(), size);
     clickName(*m_window->findChild<QListWidget*>("File1"), 0);
     QCOMPARE(view->zoom(), 1.0);
+}
+
+PictureView* ScaledScreenTest::viewOf(const QImage& image, QSize viewSize) {
+    PictureView* view = picture();
+    view->setPicture(image);
+    view->setViewSize(viewSize);
+    QCoreApplication::processEvents();
+    return view;
+}
+
+QRectF ScaledScreenTest::areaOnDevice() const {
+    const QWidget* area = picture()->viewport();
+    return QRectF(QPointF(area->mapTo(m_window.get(), QPoint())) * m_scale,
+                  QSizeF(area->size()) * m_scale);
+}
+
+void ScaledScreenTest::wheelAtDevicePixel(QPoint device, int notches) {
+    QWidget* area = picture()->viewport();
+    const QPointF nativeCorner = m_window->windowHandle()->handle()->geometry().topLeft();
+    const QPointF global = (nativeCorner + QPointF(device)) / m_scale;
+    const QPointF position =
+        QPointF(device) / m_scale - QPointF(area->mapTo(m_window.get(), QPoint()));
+    QWheelEvent wheel(position.toPoint(), global, {}, {0, 120 * notches}, Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+}
+
+void ScaledScreenTest::wheelKeepsThePixelUnderThePointer_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<bool>("everyStep");
+    QTest::newRow("6000 x 4000, in to 3200 % and back")
+        << QSize(6000, 4000) << QPoint(489, 470) << 10 << true;
+    QTest::newRow("32767 x 2000, in to 3200 % and back")
+        << QSize(32767, 2000) << QPoint(689, 570) << 10 << true;
+    // Out, the view stops at the picture's edge, and then the picture is smaller than the view and
+    // centred; back in, the pixel is under the pointer again.
+    QTest::newRow("6000 x 4000, out to 1/32 and back")
+        << QSize(6000, 4000) << QPoint(489, 470) << -10 << false;
+}
+
+// Ten notches one way, then ten back: after every one the pixel under the pointer is the same.
+void ScaledScreenTest::wheelKeepsThePixelUnderThePointer() {
+    QFETCH(QSize, size);
+    QFETCH(QPoint, pixel);
+    QFETCH(int, notches);
+    QFETCH(bool, everyStep);
+    QImage grey(size, QImage::Format_Grayscale8);
+    grey.fill(128);
+    PictureView* view = viewOf(grey, {1000, 800});
+    const QPoint device = view->mapping().deviceRect(pixel).center();
+    const PictureMapping start = view->mapping();
+    QCOMPARE(start.pixelAt(device), pixel);
+    const int direction = notches > 0 ? 1 : -1;
+    for (int step = 1; step <= 2 * std::abs(notches); ++step) {
+        wheelAtDevicePixel(device, step <= std::abs(notches) ? direction : -direction);
+        if (!everyStep && step < 2 * std::abs(notches))
+            continue;
+        QVERIFY2(view->mapping().pixelAt(device) == pixel,
+                 qPrintable(QString("step %1, at %2 %: (%3, %4)")
+                                .arg(step)
+                                .arg(view->zoom() * 100)
+                                .arg(view->mapping().pixelAt(device).x())
+                                .arg(view->mapping().pixelAt(device).y())));
+    }
+    QCOMPARE(view->zoom(), 1.0);
+}
+
+void ScaledScreenTest::smallerPictureIsCentred_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("fitOrSteps"); // 0 for Ctrl+9, else that many steps out
+    QTest::newRow("fit, wide picture") << QSize(3000, 1000) << 0;
+    QTest::newRow("fit, tall picture") << QSize(1000, 3000) << 0;
+    QTest::newRow("one step out") << QSize(500, 400) << 1;
+    QTest::newRow("to 1/32") << QSize(500, 400) << 10;
+}
+
+// Where the picture is smaller than the area, the gaps on either side differ by a device pixel
+// at most.
+void ScaledScreenTest::smallerPictureIsCentred() {
+    QFETCH(QSize, size);
+    QFETCH(int, fitOrSteps);
+    PictureView* view = viewOf(coordinatePicture().scaled(size), {500, 400});
+    if (fitOrSteps == 0)
+        QTest::keyClick(m_window.get(), Qt::Key_9, Qt::ControlModifier);
+    for (int i = 0; i < fitOrSteps; ++i)
+        QTest::keyClick(m_window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    // The device pixels whose centres lie in the area.
+    const QRectF exact = areaOnDevice();
+    const auto edge = [](double at) { return static_cast<int>(std::floor(at + 0.5)); };
+    const QRect area(QPoint(edge(exact.left()), edge(exact.top())),
+                     QPoint(edge(exact.right()) - 1, edge(exact.bottom()) - 1));
+    const QRect drawn = view->mapping().deviceRect(QRect(QPoint(), size));
+    const int left = drawn.left() - area.left(), right = area.right() - drawn.right();
+    const int top = drawn.top() - area.top(), bottom = area.bottom() - drawn.bottom();
+    QVERIFY2(left >= 0 && right >= 0 && top >= 0 && bottom >= 0,
+             qPrintable(QString("gaps %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom)));
+    QVERIFY2(std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1,
+             qPrintable(QString("gaps %1 %2 %3 %4").arg(left).arg(right).arg(top).arg(bottom)));
+    // And the screen shows it there: the background around, the picture inside.
+    const QImage screen = shown();
+    const QPoint inside = drawn.center() - areaCorner();
+    QCOMPARE(qBlue(screen.pixel(inside)), 128);
+}
+
+void ScaledScreenTest::keyboardCursorStartsInViewAndKeepsAMargin_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("key");
+    QTest::newRow("100 %, right") << 1.0 << int(Qt::Key_Right);
+    QTest::newRow("100 %, down") << 1.0 << int(Qt::Key_Down);
+    QTest::newRow("3200 %, right") << 32.0 << int(Qt::Key_Right);
+    QTest::newRow("3200 %, up") << 32.0 << int(Qt::Key_Up);
+}
+
+// On a picture much larger than the view, the cursor starts at the centre of what is shown, and
+// however far it goes the view keeps it 16 device pixels inside.
+void ScaledScreenTest::keyboardCursorStartsInViewAndKeepsAMargin() {
+    QFETCH(double, zoom);
+    QFETCH(int, key);
+    QImage grey(6000, 4000, QImage::Format_Grayscale8);
+    grey.fill(200);
+    PictureView* view = viewOf(grey, {400, 300});
+    view->setZoom(zoom);
+    // Far from the picture's edges, where the view can always follow.
+    for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()})
+        bar->setValue(bar->maximum() / 2);
+    view->setFocus();
+    const QRectF area = areaOnDevice();
+    const QPoint centre = view->mapping().pixelAt(PictureMapping::devicePixelAt(area.center()));
+    QCOMPARE(view->keyboardCursor(), centre);
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(view, Qt::Key(key), Qt::ShiftModifier);
+        const QRect cursor = view->mapping().deviceRect(view->keyboardCursor());
+        const QRectF within = area.adjusted(16, 16, -16, -16);
+        QVERIFY2(within.contains(QRectF(cursor)),
+                 qPrintable(QString("step %1: cursor on (%2, %3) %4 x %5, view from (%6, %7)")
+                                .arg(i)
+                                .arg(cursor.x())
+                                .arg(cursor.y())
+                                .arg(cursor.width())
+                                .arg(cursor.height())
+                                .arg(area.x())
+                                .arg(area.y())));
+    }
+}
+
+void ScaledScreenTest::keyboardCursorShowsOnAnyColour_data() {
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("white") << QColor(Qt::white);
+    QTest::newRow("black") << QColor(Qt::black);
+    QTest::newRow("middle grey") << QColor(128, 128, 128);
+    QTest::newRow("red") << QColor(Qt::red);
+}
+
+// Whatever the picture, the cursor carries its own contrast: a white pixel beside a black one.
+void ScaledScreenTest::keyboardCursorShowsOnAnyColour() {
+    QFETCH(QColor, colour);
+    QImage filled(300, 200, QImage::Format_RGB32);
+    filled.fill(colour);
+    PictureView* view = viewOf(filled, {304, 204});
+    view->setFocus();
+    QCoreApplication::processEvents();
+    const QImage screen = shown();
+    int contrasts = 0;
+    for (int y = 1; y < screen.height(); ++y)
+        for (int x = 1; x < screen.width(); ++x)
+            for (const QRgb other : {screen.pixel(x - 1, y), screen.pixel(x, y - 1)})
+                if ((screen.pixel(x, y) | other) == qRgb(255, 255, 255) &&
+                    (screen.pixel(x, y) & other & 0xFFFFFF) == 0)
+                    ++contrasts;
+    QVERIFY2(contrasts >= 8, qPrintable(QString::number(contrasts)));
 }
 
 QTEST_MAIN(ScaledScreenTest)

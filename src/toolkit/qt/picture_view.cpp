@@ -39,6 +39,15 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent), m_overl
     m_zoomPause.setSingleShot(true);
     m_zoomPause.setInterval(400);
     connect(&m_zoomPause, &QTimer::timeout, this, [this] { emit zoomRested(m_zoomChange); });
+    // While zoom steps follow each other a reduced picture is drawn without smoothing, which costs
+    // what an enlarged one does; once they stop, smoothly.
+    m_smoothing.setSingleShot(true);
+    m_smoothing.setInterval(150);
+    connect(&m_smoothing, &QTimer::timeout, this, [this] {
+        m_smoothingPending = false;
+        if (m_zoom < 1)
+            viewport()->update();
+    });
 }
 
 void PictureView::setPicture(QImage picture) {
@@ -205,6 +214,8 @@ void PictureView::showZoom(ZoomChange how) {
     m_overlay.flash(zoomPercent());
     m_zoomChange = how;
     m_zoomPause.start();
+    m_smoothingPending = true;
+    m_smoothing.start();
 }
 
 // Scrolling
@@ -229,7 +240,7 @@ void PictureView::keepOffsetInRange() {
     const auto inRange = [scale](double offset, double content, int visible) {
         // Smaller than the view, centred on a whole device pixel.
         if (content <= visible)
-            return -std::floor((visible - content) * scale / 2) / scale;
+            return -std::round((visible - content) * scale / 2) / scale;
         return std::clamp(offset, 0.0, content - visible);
     };
     m_offset = {inRange(m_offset.x(), content.width(), visible.width()),
@@ -296,7 +307,9 @@ void PictureView::bringIntoView(const QRect& device) {
     const QRectF view(deviceOrigin(), QSizeF(viewport()->size()) * scale);
     const auto follow = [scale](double offset, double from, double to, double viewFrom,
                                 double viewTo) {
-        const double margin = std::min<double>(cursorMargin, (viewTo - viewFrom - (to - from)) / 2);
+        // Half a device pixel more, so that the picture's pixels falling on whole device pixels
+        // never leave less.
+        const double margin = std::min(cursorMargin + 0.5, (viewTo - viewFrom - (to - from)) / 2);
         if (from - margin < viewFrom)
             return offset - (viewFrom - (from - margin)) / scale;
         if (to + margin > viewTo)
@@ -427,52 +440,67 @@ void PictureView::paintPicture(QPainter& painter, const PictureMapping& mapping,
     if (mapping.zoom() * mapping.scale() == 1 && QPointF(whole) == corner)
         painter.drawImage(shown.topLeft(), m_picture, shown.translated(-whole));
     else if (mapping.zoom() >= 1)
-        paintEnlarged(painter, mapping, shown);
+        paintNearest(painter, mapping, shown, m_picture);
+    else if (m_smoothingPending)
+        paintNearest(painter, mapping, shown, m_levels.level(quickLevel(mapping.zoom())));
     else
         paintReduced(painter, mapping, shown);
 }
 
 // Each device pixel takes the picture pixel the mapping gives it: sharp squares, and the same
-// pixels a press reports.
-void PictureView::paintEnlarged(QPainter& painter, const PictureMapping& mapping,
-                                const QRect& device) {
-    const int bytes = m_picture.depth() / 8;
+// pixels a press reports. From a reduced copy, the copy's pixel that holds that picture pixel.
+void PictureView::paintNearest(QPainter& painter, const PictureMapping& mapping,
+                               const QRect& device, const QImage& source) {
+    const int bytes = source.depth() / 8;
     // Kept from one paint to the next: a fresh buffer would cost its page faults every time.
-    if (m_enlarged.format() != m_picture.format() || m_enlarged.width() < device.width() ||
+    if (m_enlarged.format() != source.format() || m_enlarged.width() < device.width() ||
         m_enlarged.height() < device.height())
-        m_enlarged = QImage(device.size().expandedTo(m_enlarged.size()), m_picture.format());
+        m_enlarged = QImage(device.size().expandedTo(m_enlarged.size()), source.format());
     if (m_enlarged.isNull())
         return;
     QImage out(m_enlarged.bits(), device.width(), device.height(), m_enlarged.bytesPerLine(),
                m_enlarged.format());
-    if (m_picture.format() == QImage::Format_Indexed8)
-        out.setColorTable(m_picture.colorTable());
+    if (source.format() == QImage::Format_Indexed8)
+        out.setColorTable(source.colorTable());
+    const auto sourceIndex = [](int pictureIndex, int pictureLength, int sourceLength) {
+        const int index =
+            static_cast<int>(std::int64_t(pictureIndex) * sourceLength / pictureLength);
+        return std::clamp(index, 0, sourceLength - 1);
+    };
     std::vector<int> columns(std::size_t(device.width()));
     for (int x = 0; x < device.width(); ++x)
         columns[std::size_t(x)] =
-            std::clamp(mapping.columnAt(device.left() + x), 0, m_picture.width() - 1);
+            sourceIndex(mapping.columnAt(device.left() + x), m_picture.width(), source.width());
     int previousRow = -1;
     for (int y = 0; y < device.height(); ++y) {
-        const int row = std::clamp(mapping.rowAt(device.top() + y), 0, m_picture.height() - 1);
+        const int row =
+            sourceIndex(mapping.rowAt(device.top() + y), m_picture.height(), source.height());
         uchar* line = out.scanLine(y);
         if (row == previousRow) {
             std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
             continue;
         }
         previousRow = row;
-        const uchar* source = m_picture.constScanLine(row);
+        const uchar* from = source.constScanLine(row);
         if (bytes == 4) {
-            const auto* from = reinterpret_cast<const quint32*>(source);
+            const auto* pixels = reinterpret_cast<const quint32*>(from);
             auto* to = reinterpret_cast<quint32*>(line);
             for (std::size_t x = 0; x < columns.size(); ++x)
-                to[x] = from[columns[x]];
+                to[x] = pixels[columns[x]];
         } else {
             for (std::size_t x = 0; x < columns.size(); ++x)
-                std::memcpy(line + x * std::size_t(bytes), source + columns[x] * bytes,
+                std::memcpy(line + x * std::size_t(bytes), from + columns[x] * bytes,
                             std::size_t(bytes));
         }
     }
     painter.drawImage(device.topLeft(), out);
+}
+
+// The reduced copy nearest below the zoom: read without smoothing, it costs what an enlarged
+// view does, as it has no more pixels than the view shows.
+int PictureView::quickLevel(double zoom) {
+    const int level = PictureLevels::levelFor(zoom);
+    return std::pow(0.5, level) > zoom * (1 + 1e-9) ? level + 1 : level;
 }
 
 // From the reduced copy nearest above the zoom, only the exposed part, smoothly.

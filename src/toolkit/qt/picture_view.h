@@ -133,13 +133,15 @@ private:
     void bringIntoView(const QRect& device);
 
     void paintPicture(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
-    void paintEnlarged(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
+    void paintNearest(QPainter& painter, const PictureMapping& mapping, const QRect& exposed,
+                      const QImage& source);
+    static int quickLevel(double zoom);
     void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
 
     QImage m_picture;
     QString m_pictureName;
     PictureLevels m_levels;
-    QImage m_enlarged; // the buffer enlarged views are drawn into
+    QImage m_enlarged; // the buffer enlarged (and quickly reduced) views are drawn into
     double m_zoom = 1;
     QPointF m_offset; // exact; the scroll bars show it rounded
     bool m_settingScrollBars = false;
@@ -149,5 +151,7 @@ private:
     CornerOverlay m_overlay;
     // The zoom is told once the keys rest, not at every step of a run.
     QTimer m_zoomPause;
+    QTimer m_smoothing;
+    bool m_smoothingPending = false;
     ZoomChange m_zoomChange = ZoomChange::Step;
 };
