@@ -5,21 +5,31 @@
 // plain Qt window with the same kinds of controls, written the obvious way), press cost (on a
 // 32767 x 2000 picture against the graph paper) and peak memory (against the decoded picture
 // plus what the window itself takes at the size it grows to).
+#include "picture/byte_reader.h"
+#include "picture/jpeg_structure.h"
+#include "picture/picture_loader.h"
+#include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
+#include "window/picture_sources.h"
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
 #include <turbojpeg.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,6 +37,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,6 +47,7 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -249,6 +261,38 @@ int childWindowGrowth(const QString& folder, int width, int height) {
             QCoreApplication::processEvents();
         std::printf("%ld %ld\n", base, peakResidentKilobytes());
     });
+}
+
+// On the X server the bench started: a clipboard owner that never answers, held by a connection
+// of this process that reads nothing. Prints how long Ctrl+V's reader waits for it, and how long
+// Qt's own clipboard waits to be told what it offers.
+int childSilentPaste() {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "tiravel";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    xcb_connection_t* owner = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(owner)).data;
+    const xcb_window_t window = xcb_generate_id(owner);
+    xcb_create_window(owner, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    xcb_intern_atom_reply_t* clipboard =
+        xcb_intern_atom_reply(owner, xcb_intern_atom(owner, 0, 9, "CLIPBOARD"), nullptr);
+    xcb_set_selection_owner(owner, window, clipboard->atom, XCB_CURRENT_TIME);
+    std::free(clipboard);
+    xcb_flush(owner);
+    const auto ms = [](Clock::time_point since) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+    };
+    const auto start = Clock::now();
+    readClipboard(pictureMimeTypes());
+    const double ours = ms(start);
+    const auto qtStart = Clock::now();
+    QGuiApplication::clipboard()->mimeData()->formats();
+    std::printf("%f %f\n", ours, ms(qtStart));
+    std::fflush(stdout);
+    _exit(0);
 }
 
 // Runs this program with the arguments; returns what it printed and the time it was started.
@@ -719,6 +763,95 @@ void measureLoadingSpeed(const QString& folder, MainWindow& window) {
         1.1, "libheif decode");
 }
 
+// A progressive JPEG of 8192 x 8192 whose encoder's scans are followed by 20000 empty ones.
+QByteArray scanBomb() {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    const qsizetype frame = jpeg.indexOf("\xFF\xC2");
+    for (const int at : {5, 7}) {
+        jpeg[frame + at] = char(8192 >> 8);
+        jpeg[frame + at + 1] = char(8192 & 255);
+    }
+    QByteArray scans;
+    for (int i = 0; i < 20000; ++i)
+        scans += QByteArray::fromHex("FFDA0008010100013F00");
+    return jpeg.left(jpeg.size() - 2) + scans + QByteArray(131072, '\0') +
+           QByteArray::fromHex("FFD9");
+}
+
+// The refusal of a scan bomb, against reading its header to the first scan: the bomb is
+// refused from its markers, never decoded.
+void measureScanBombRefusal(const QString& folder) {
+    const std::string path = (folder + "/bomb.jpg").toStdString();
+    writeBytes(QString::fromStdString(path), scanBomb());
+    const int file = ::open(path.c_str(), O_RDONLY);
+    struct stat status {};
+    ::fstat(file, &status);
+    const auto [refused, header] = inTurns(
+        [&] {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(loadPictureFile(path));
+            return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        },
+        [&] {
+            benchmark::DoNotOptimize(
+                readJpegStructure(ByteReader::ofFile(file, std::uint64_t(status.st_size)), false));
+        },
+        31);
+    ::close(file);
+    // timed() gives milliseconds.
+    figures.push_back({"scan bomb (20000 scans, 8192 x 8192) refused", refused, header * 1e3, 0,
+                       "us", "header to the first scan"});
+}
+
+// Ctrl+V from a clipboard owner that never answers, on an X server of the bench's own.
+void measureSilentPaste() {
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, displayPipe[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "Xvfb", displayfd = "-displayfd", three = "3", listen = "-nolisten",
+                tcp = "tcp";
+    char* argv[] = {program.data(), displayfd.data(), three.data(),
+                    listen.data(),  tcp.data(),       nullptr};
+    pid_t server = 0;
+    const bool started = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(displayPipe[1]);
+    std::string display;
+    char digit;
+    while (started && read(displayPipe[0], &digit, 1) == 1 && digit != '\n')
+        display += digit;
+    close(displayPipe[0]);
+    if (display.empty()) {
+        std::printf("Xvfb did not start: no figure for a silent clipboard owner\n");
+        return;
+    }
+    const std::string previous = qEnvironmentVariable("DISPLAY").toStdString();
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    long long startedAt = 0;
+    const std::string printed = runChild({"--child", "silent paste"}, startedAt);
+    if (previous.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", previous.c_str(), 1);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    double ours = 0, qt = 0;
+    if (std::sscanf(printed.c_str(), "%lf %lf", &ours, &qt) == 2)
+        figures.push_back({"Ctrl+V from a clipboard owner that never answers", ours, qt, 0, "ms",
+                           "Qt's clipboard, asked"});
+}
+
 int runBenchmarks(int argc, char** argv) {
     QTemporaryDir folder;
     const QString path = folder.path();
@@ -789,6 +922,8 @@ int runBenchmarks(int argc, char** argv) {
     responsive.show();
     while (responsive.findChild<FileListWidget*>("File1")->fillIsPending())
         QApplication::processEvents();
+    measureScanBombRefusal(path);
+    measureSilentPaste();
     measureLoadingResponsiveness(path, responsive);
     measureLoadingSpeed(path, responsive);
     for (const BenchPicture* picture : {&colour24, &colour50}) {
@@ -921,6 +1056,8 @@ int main(int argc, char** argv) {
         if (mode == "window" && argc >= 6)
             return childWindowGrowth(QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]),
                                      std::atoi(argv[5]));
+        if (mode == "silent paste")
+            return childSilentPaste();
         if (mode == "memory" && argc >= 5)
             return childMemory(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
         return 2;
