@@ -5,6 +5,7 @@
 #include "toolkit/qt/picture_view.h"
 #include "window/command_line.h"
 #include "window/main_window.h"
+#include "window/uri_list.h"
 
 #include "fixtures/hostile_pictures.h"
 #include "window_support.h"
@@ -101,6 +102,8 @@ private slots:
     void cleanup();
     void commandLine_data();
     void commandLine();
+    void addressesOfFilesAreBytes_data();
+    void addressesOfFilesAreBytes();
     void programAnswersHelpVersionAndMisuse_data();
     void programAnswersHelpVersionAndMisuse();
     void pictureFromElsewhereLoadsAsFromTheList();
@@ -200,6 +203,42 @@ void OpeningTest::commandLine() {
     QCOMPARE(command.action, action);
     QCOMPARE(QString::fromStdString(command.picture.value_or("")), picture);
     QCOMPARE(command.misuse.empty(), action != Action::Misuse);
+}
+
+void OpeningTest::addressesOfFilesAreBytes_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("path"); // empty when no local file is named
+
+    QTest::newRow("a file") << QByteArray("file:///tmp/photo.jpg\r\n")
+                            << QByteArray("/tmp/photo.jpg");
+    QTest::newRow("Latin-1 escapes, kept as bytes")
+        << QByteArray("file:///tmp/caf%E9.jpg") << QByteArray("/tmp/caf\xE9.jpg");
+    QTest::newRow("UTF-8 escapes")
+        << QByteArray("file:///tmp/caf%C3%A9.jpg") << QByteArray("/tmp/caf\xC3\xA9.jpg");
+    QTest::newRow("escaped '#' and '%'")
+        << QByteArray("file:///tmp/a%23b%25.png") << QByteArray("/tmp/a#b%.png");
+    QTest::newRow("fragment and query left out")
+        << QByteArray("file:///tmp/a.png?x=1#y") << QByteArray("/tmp/a.png");
+    QTest::newRow("localhost, any case")
+        << QByteArray("FILE://LocalHost/tmp/a.png") << QByteArray("/tmp/a.png");
+    QTest::newRow("no authority") << QByteArray("file:/tmp/a.png") << QByteArray("/tmp/a.png");
+    QTest::newRow("comments and blank lines first")
+        << QByteArray("# copied\r\n\r\nfile:///tmp/a.png\r\nfile:///tmp/b.png")
+        << QByteArray("/tmp/a.png");
+    QTest::newRow("another host") << QByteArray("file://example.org/tmp/a.png") << QByteArray();
+    QTest::newRow("another scheme") << QByteArray("https://example.org/a.png") << QByteArray();
+    QTest::newRow("an escaped NUL") << QByteArray("file:///tmp/a%00.png") << QByteArray();
+    QTest::newRow("a relative path") << QByteArray("file:a.png") << QByteArray();
+    QTest::newRow("nothing") << QByteArray("\r\n# only a comment\r\n") << QByteArray();
+}
+
+void OpeningTest::addressesOfFilesAreBytes() {
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, path);
+    const auto found = firstLocalPath({list.constData(), std::size_t(list.size())});
+    QCOMPARE(found.has_value(), !path.isEmpty());
+    if (found)
+        QCOMPARE(QByteArray::fromStdString(*found), path);
 }
 
 void OpeningTest::programAnswersHelpVersionAndMisuse_data() {
