@@ -255,7 +255,8 @@ int childZoomMemory(const QString& folder, const QString& picture) {
 // size a picture gave it: its own buffer and the repaint, whatever the picture holds.
 int childWindowGrowth(const QString& folder, int width, int height) {
     return childWindow(folder, [&](MainWindow& window, long base) {
-        window.resize(width, height);
+        // The window keeps the size its layout gives it, as a load sets it.
+        window.setFixedSize(width, height);
         window.repaint();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
