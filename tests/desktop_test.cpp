@@ -165,6 +165,19 @@ QImage screenShot() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
+// The screen once what the window has to paint is painted: two shots a moment apart agree.
+QImage settledScreenShot() {
+    QImage shot = screenShot();
+    const QDeadlineTimer deadline(3000);
+    for (;;) {
+        QTest::qWait(40);
+        QImage next = screenShot();
+        if (next == shot || deadline.hasExpired())
+            return next;
+        shot = std::move(next);
+    }
+}
+
 // The device pixel of the screen where a window's client area starts.
 QPoint clientOrigin(const QWidget& window) {
     const QString client =
@@ -570,8 +583,7 @@ void DesktopTest::pressGivesThePixelDrawnUnderThePointer() {
         const QPoint at =
             area.topLeft() + QPoint((i * 389 + 3) % area.width(), (i * 241 + 2) % area.height());
         // Once the last press has been painted: its arms cleared, its keyboard cursor drawn.
-        QTest::qWait(50);
-        const QPoint drawn = positionShownBy(screenShot().pixel(at));
+        const QPoint drawn = positionShownBy(settledScreenShot().pixel(at));
         const int before = state.Clic;
         xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         QTRY_VERIFY(state.Clic != before);
@@ -598,8 +610,7 @@ void DesktopTest::zoomAroundThePointerKeepsItsPixel() {
     const QRect area = areaOnScreen(view);
     const QPoint at = area.topLeft() + QPoint(area.width() * 2 / 7 + 3, area.height() * 3 / 5 + 1);
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(100);
-    QImage shot = screenShot();
+    QImage shot = settledScreenShot();
     const QPoint under = positionShownBy(shot.pixel(at));
 
     QStringList moved;
@@ -609,6 +620,7 @@ void DesktopTest::zoomAroundThePointerKeepsItsPixel() {
         QTRY_COMPARE(view.zoom(), std::pow(2.0, (in ? step : 20 - step) / 2.0));
         const QImage previous = shot;
         QTRY_VERIFY((shot = screenShot()) != previous);
+        shot = settledScreenShot();
         const QPoint now = positionShownBy(shot.pixel(at));
         if (now != under)
             moved << QString("at %1 %: (%2, %3)").arg(view.zoom() * 100).arg(now.x()).arg(now.y());

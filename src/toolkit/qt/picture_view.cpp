@@ -451,49 +451,54 @@ void PictureView::paintPicture(QPainter& painter, const PictureMapping& mapping,
 // pixels a press reports. From a reduced copy, the copy's pixel that holds that picture pixel.
 void PictureView::paintNearest(QPainter& painter, const PictureMapping& mapping,
                                const QRect& device, const QImage& source) {
+    // In bands of rows small enough to stay in the processor's cache until they are drawn.
+    constexpr int bandRows = 32;
     const int bytes = source.depth() / 8;
+    const QSize band(device.width(), std::min(bandRows, device.height()));
     // Kept from one paint to the next: a fresh buffer would cost its page faults every time.
-    if (m_enlarged.format() != source.format() || m_enlarged.width() < device.width() ||
-        m_enlarged.height() < device.height())
-        m_enlarged = QImage(device.size().expandedTo(m_enlarged.size()), source.format());
+    if (m_enlarged.format() != source.format() || m_enlarged.width() < band.width() ||
+        m_enlarged.height() < band.height())
+        m_enlarged = QImage(band.expandedTo(m_enlarged.size()), source.format());
     if (m_enlarged.isNull())
         return;
-    QImage out(m_enlarged.bits(), device.width(), device.height(), m_enlarged.bytesPerLine(),
-               m_enlarged.format());
-    if (source.format() == QImage::Format_Indexed8)
-        out.setColorTable(source.colorTable());
     const auto sourceIndex = [](int pictureIndex, int pictureLength, int sourceLength) {
-        const int index =
-            static_cast<int>(std::int64_t(pictureIndex) * sourceLength / pictureLength);
-        return std::clamp(index, 0, sourceLength - 1);
+        const auto index = std::int64_t(pictureIndex) * sourceLength / pictureLength;
+        return static_cast<int>(std::clamp<std::int64_t>(index, 0, sourceLength - 1));
     };
     std::vector<int> columns(std::size_t(device.width()));
     for (int x = 0; x < device.width(); ++x)
         columns[std::size_t(x)] =
             sourceIndex(mapping.columnAt(device.left() + x), m_picture.width(), source.width());
-    int previousRow = -1;
-    for (int y = 0; y < device.height(); ++y) {
-        const int row =
-            sourceIndex(mapping.rowAt(device.top() + y), m_picture.height(), source.height());
-        uchar* line = out.scanLine(y);
-        if (row == previousRow) {
-            std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
-            continue;
+    for (int top = 0; top < device.height(); top += bandRows) {
+        const int rows = std::min(bandRows, device.height() - top);
+        QImage out(m_enlarged.bits(), device.width(), rows, m_enlarged.bytesPerLine(),
+                   m_enlarged.format());
+        if (source.format() == QImage::Format_Indexed8)
+            out.setColorTable(source.colorTable());
+        int previousRow = -1;
+        for (int y = 0; y < rows; ++y) {
+            const int row = sourceIndex(mapping.rowAt(device.top() + top + y), m_picture.height(),
+                                        source.height());
+            uchar* line = out.scanLine(y);
+            if (row == previousRow) {
+                std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
+                continue;
+            }
+            previousRow = row;
+            const uchar* from = source.constScanLine(row);
+            if (bytes == 4) {
+                const auto* pixels = reinterpret_cast<const quint32*>(from);
+                auto* to = reinterpret_cast<quint32*>(line);
+                for (std::size_t x = 0; x < columns.size(); ++x)
+                    to[x] = pixels[columns[x]];
+            } else {
+                for (std::size_t x = 0; x < columns.size(); ++x)
+                    std::memcpy(line + x * std::size_t(bytes), from + columns[x] * bytes,
+                                std::size_t(bytes));
+            }
         }
-        previousRow = row;
-        const uchar* from = source.constScanLine(row);
-        if (bytes == 4) {
-            const auto* pixels = reinterpret_cast<const quint32*>(from);
-            auto* to = reinterpret_cast<quint32*>(line);
-            for (std::size_t x = 0; x < columns.size(); ++x)
-                to[x] = pixels[columns[x]];
-        } else {
-            for (std::size_t x = 0; x < columns.size(); ++x)
-                std::memcpy(line + x * std::size_t(bytes), from + columns[x] * bytes,
-                            std::size_t(bytes));
-        }
+        painter.drawImage(device.topLeft() + QPoint(0, top), out);
     }
-    painter.drawImage(device.topLeft(), out);
 }
 
 // The reduced copy nearest below the zoom: read without smoothing, it costs what an enlarged
