@@ -482,20 +482,31 @@ void measureStartUp(const QString& folder) {
                        median(times["bare"]), 0, "ms", "bare Qt window"});
 }
 
-// The program's start-up on one program folder against the same on another, interleaved.
+struct StartUpFloor {
+    QString folder;
+    std::string label;
+    double target; // 0 for information only
+};
+
+// The program's start-up on one program folder against the same on others, interleaved.
 void measureStartUpAgainst(const std::string& label, const QString& folder,
-                           const QString& floorFolder, const std::string& floorLabel,
-                           double target) {
-    std::vector<double> measured, floor;
+                           const std::vector<StartUpFloor>& floors) {
+    std::vector<double> measured;
+    std::vector<std::vector<double>> floorTimes(floors.size());
+    const auto startUp = [](const QString& programFolder) {
+        long long startedAt = 0;
+        const std::string printed =
+            runChild({"--child", "startup", programFolder.toStdString()}, startedAt);
+        return (std::atoll(printed.c_str()) - startedAt) / 1e6;
+    };
     for (int i = 0; i < 21; ++i) {
-        for (const bool isFloor : {false, true}) {
-            long long startedAt = 0;
-            const std::string printed = runChild(
-                {"--child", "startup", (isFloor ? floorFolder : folder).toStdString()}, startedAt);
-            (isFloor ? floor : measured).push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
-        }
+        measured.push_back(startUp(folder));
+        for (std::size_t f = 0; f < floors.size(); ++f)
+            floorTimes[f].push_back(startUp(floors[f].folder));
     }
-    figures.push_back({label, median(measured), median(floor), target, "ms", floorLabel});
+    for (std::size_t f = 0; f < floors.size(); ++f)
+        figures.push_back({label, median(measured), median(floorTimes[f]), floors[f].target, "ms",
+                           floors[f].label});
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -869,7 +880,7 @@ int runBenchmarks(int argc, char** argv) {
     makeLoadingPictures(path);
 
     // Program folders for the hostile cases and their floors.
-    QTemporaryDir emptyFolder, manyFolder, hugeListFolder, shortListFolder;
+    QTemporaryDir emptyFolder, manyFolder, hugeListFolder, shortListFolder, longListFolder;
     writeBytes(emptyFolder.filePath("formats.txt"), "JPG\nPNG\n");
     writeBytes(manyFolder.filePath("formats.txt"), "JPG\nPNG\n");
     for (int i = 0; i < manyNames; ++i)
@@ -877,12 +888,17 @@ int runBenchmarks(int argc, char** argv) {
     writeBytes(shortListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
     writeBytes(hugeListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
     QFile::resize(hugeListFolder.filePath("formats.txt"), qint64(1) << 30);
+    // Just over what is read: the same "trop long" message as the huge list, so that what is
+    // compared is what the list's size costs.
+    writeBytes(longListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
+    QFile::resize(longListFolder.filePath("formats.txt"), 64 * 1024 + 1);
 
     measureStartUp(path);
     measureStartUpAgainst("start-up, 100000 pictures in the folder", manyFolder.path(),
-                          emptyFolder.path(), "same, empty folder", 1.5);
+                          {{emptyFolder.path(), "same, empty folder", 1.5}});
     measureStartUpAgainst("start-up, a 1 GB formats.txt", hugeListFolder.path(),
-                          shortListFolder.path(), "same, three lines", 1.1);
+                          {{longListFolder.path(), "same, 64 KiB + 1 byte", 1.1},
+                           {shortListFolder.path(), "same, three lines", 0}});
     for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
         measureMemory(path, *picture);
     measureZoomMemory(path, colour50);
