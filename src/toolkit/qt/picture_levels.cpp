@@ -1,8 +1,24 @@
 #include "toolkit/qt/picture_levels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Runs rows(first, last) over [0, count) in bands on the machine's cores: halving a 50 MP
+// picture reads 200 MB, which one core takes tens of milliseconds to do.
+template <typename Rows> void inBands(int count, const Rows& rows) {
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int bands = std::clamp(count / 256, 1, cores);
+    std::vector<std::thread> workers;
+    for (int band = 1; band < bands; ++band)
+        workers.emplace_back(rows, count * band / bands, count * (band + 1) / bands);
+    rows(0, count / bands);
+    for (std::thread& worker : workers)
+        worker.join();
+}
 
 // Each pixel the mean of a 2 x 2 block (the last row or column of an odd side on its own).
 QImage halved(const QImage& source) {
@@ -22,34 +38,38 @@ QImage halved(const QImage& source) {
         const auto mean = [](quint32 a, quint32 b) {
             return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
         };
-        for (int y = 0; y < height; ++y) {
-            const auto* top = reinterpret_cast<const quint32*>(from.constScanLine(2 * y));
-            const auto* bottom = reinterpret_cast<const quint32*>(
-                from.constScanLine(std::min(2 * y + 1, from.height() - 1)));
-            auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
-            const int pairs = from.width() / 2;
-            for (int x = 0; x < pairs; ++x)
-                out[x] =
-                    mean(mean(top[2 * x], top[2 * x + 1]), mean(bottom[2 * x], bottom[2 * x + 1]));
-            if (pairs < width)
-                out[pairs] = mean(top[2 * pairs], bottom[2 * pairs]);
-        }
+        inBands(height, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const auto* top = reinterpret_cast<const quint32*>(from.constScanLine(2 * y));
+                const auto* bottom = reinterpret_cast<const quint32*>(
+                    from.constScanLine(std::min(2 * y + 1, from.height() - 1)));
+                auto* out = reinterpret_cast<quint32*>(half.scanLine(y));
+                const int pairs = from.width() / 2;
+                for (int x = 0; x < pairs; ++x)
+                    out[x] = mean(mean(top[2 * x], top[2 * x + 1]),
+                                  mean(bottom[2 * x], bottom[2 * x + 1]));
+                if (pairs < width)
+                    out[pairs] = mean(top[2 * pairs], bottom[2 * pairs]);
+            }
+        });
         return half;
     }
     const int channels = 1;
-    for (int y = 0; y < height; ++y) {
-        const uchar* top = from.constScanLine(2 * y);
-        const uchar* bottom = from.constScanLine(std::min(2 * y + 1, from.height() - 1));
-        uchar* out = half.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int left = 2 * x * channels;
-            const int right = std::min(2 * x + 1, from.width() - 1) * channels;
-            for (int c = 0; c < channels; ++c)
-                out[x * channels + c] = uchar(
-                    (top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c] + 2) /
-                    4);
+    inBands(height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uchar* top = from.constScanLine(2 * y);
+            const uchar* bottom = from.constScanLine(std::min(2 * y + 1, from.height() - 1));
+            uchar* out = half.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int left = 2 * x * channels;
+                const int right = std::min(2 * x + 1, from.width() - 1) * channels;
+                for (int c = 0; c < channels; ++c)
+                    out[x * channels + c] = uchar((top[left + c] + top[right + c] +
+                                                   bottom[left + c] + bottom[right + c] + 2) /
+                                                  4);
+            }
         }
-    }
+    });
     return half;
 }
 
