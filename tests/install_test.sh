@@ -34,8 +34,17 @@ if ! strace -o /dev/null true 2>/dev/null; then
     exit 77
 fi
 log="$prefix/trace"
-(cd / && QT_QPA_PLATFORM=offscreen timeout 3 strace -f -e trace=open,openat -o "$log" \
-    "$prefix/bin/tiravel") || true
-grep -q "$prefix/lib/tiravel/formats.txt" "$log" ||
-    fail "the program started through its link did not read its own format list"
+(cd / && QT_QPA_PLATFORM=offscreen exec timeout 60 strace -f -e trace=open,openat -o "$log" \
+    "$prefix/bin/tiravel") &
+traced=$!
+# A loaded machine (a sanitizer build among parallel tests) may take seconds to get there.
+waited=0
+until grep -q "$prefix/lib/tiravel/formats.txt" "$log" 2>/dev/null; do
+    if [ "$waited" -ge 600 ] || ! kill -0 "$traced" 2>/dev/null; then
+        kill "$traced" 2>/dev/null; wait "$traced" 2>/dev/null
+        fail "the program started through its link did not read its own format list"
+    fi
+    sleep 0.1; waited=$((waited + 1))
+done
+kill "$traced" 2>/dev/null; wait "$traced" 2>/dev/null || true
 echo "installed layout, desktop entry and program folder are right"
