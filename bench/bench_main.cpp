@@ -590,6 +590,9 @@ void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name)
     for (auto _ : state) {
         showPicture(*window, name);
         view->viewport()->repaint();
+        // The picture the load replaced is let go on another thread; its unmapping, which
+        // holds the process's memory map, belongs to the load, not to the fit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto start = Clock::now();
         view->zoomToFit();
         view->viewport()->repaint();
