@@ -1,4 +1,5 @@
 #include "picture/jpeg_bands.h"
+#include "picture/jpeg_errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,17 +51,6 @@ bool findSegments(const unsigned char* bytes, std::size_t size, std::size_t star
         segmentStart = at = next + 1;
     }
 }
-
-struct ErrorHandler {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpOnError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorHandler*>(info->err)->jump, 1);
-}
-
-void ignoreMessage(j_common_ptr) {}
 
 // One band: a JPEG of its own made of the file's header with the band's height and the band's
 // restart intervals, their markers numbered from 0 again.
@@ -126,10 +116,8 @@ struct Progress {
 BandOutcome decodeBand(const Band& band, uchar* pixels, qsizetype bytesPerLine, bool grey,
                        Progress& progress) {
     jpeg_decompress_struct info;
-    ErrorHandler errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jumpOnError;
-    errors.manager.output_message = ignoreMessage;
+    JpegErrors errors;
+    info.err = errors.install();
     // The rows above the band, decoded only for the context they give.
     std::vector<unsigned char> scratch(static_cast<std::size_t>(bytesPerLine));
     jpeg_create_decompress(&info);

@@ -1,6 +1,7 @@
 #include "picture/jpeg_decoder.h"
 
 #include "picture/jpeg_bands.h"
+#include "picture/jpeg_errors.h"
 #include "picture/jpeg_structure.h"
 #include "picture/qt_decoder.h"
 
@@ -12,18 +13,6 @@
 #include <jpeglib.h>
 
 namespace {
-
-struct ErrorHandler {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpOnError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorHandler*>(info->err)->jump, 1);
-}
-
-// Warnings (stray bytes before a marker, data missing at the end of a cut file) are not failures.
-void ignoreMessage(j_common_ptr) {}
 
 struct Progress {
     jpeg_progress_mgr manager;
@@ -37,14 +26,14 @@ void stopAfterMostScans(j_common_ptr info) {
     if (!info->is_decompressor)
         return;
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > mostJpegScans)
-        jumpOnError(info);
+        JpegErrors::jumpBack(info);
     const auto& progress = *reinterpret_cast<Progress*>(info->progress);
     const jpeg_progress_mgr& passes = progress.manager;
     if (progress.control && passes.pass_limit > 0 && passes.total_passes > 0 &&
         progress.control->report(
             int(passes.completed_passes * 100L + passes.pass_counter * 100L / passes.pass_limit),
             passes.total_passes * 100))
-        jumpOnError(info);
+        JpegErrors::jumpBack(info);
 }
 
 // The bytes as libjpeg's source, a block at a time.
@@ -95,11 +84,9 @@ void endSource(j_decompress_ptr) {}
 DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header,
                                LoadControl* control, QImage& picture) {
     jpeg_decompress_struct info;
-    ErrorHandler errors;
+    JpegErrors errors;
     Progress progress{{}, control};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jumpOnError;
-    errors.manager.output_message = ignoreMessage;
+    info.err = errors.install();
     jpeg_create_decompress(&info);
     progress.manager.progress_monitor = stopAfterMostScans;
     info.progress = &progress.manager;
