@@ -250,12 +250,8 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
         << webpLosslessClaiming(16384, 16384) << "huge.webp" << tooShort << none << 2000 << 300;
     QImage white(1920, 1080, QImage::Format_RGB32);
     white.fill(Qt::white);
-    QByteArray whiteWebp;
-    QBuffer whiteBuffer(&whiteWebp);
-    whiteBuffer.open(QIODevice::WriteOnly);
-    white.save(&whiteBuffer, "WEBP", 100); // lossless
     QTest::newRow("lossless WebP of one white, 1920 x 1080")
-        << whiteWebp << "white.webp"
+        << encoded(white, "WEBP", 100) /* lossless */ << "white.webp"
         << "" << QSize(1920, 1080) << 2000 << 300;
     QTest::newRow("TGA claiming 30000 x 30000")
         << tga(2, 2, 2).left(12) + littleEndian16(30000) + littleEndian16(30000) + "\x18\x20"

@@ -137,7 +137,7 @@ private slots:
     void init();
     void cleanup();
 
-    void pictureThatFitsIsLaidOutAsSpecified();
+    void pictureThatFitsSizesAndCentresTheWindow();
     void smallPictureStillShowsTheColumn();
     void largePictureScrollsInsideTheScreen();
     void pressLandsOnThePixelWhateverTheScroll();
@@ -219,7 +219,7 @@ Snapshot LoadingTest::snapshot() const {
             control<QLabel>("Resultat1")->text() + "|" + control<QLabel>("Resultat2")->text()};
 }
 
-void LoadingTest::pictureThatFitsIsLaidOutAsSpecified() {
+void LoadingTest::pictureThatFitsSizesAndCentresTheWindow() {
     pick("paper.jpg");
     QVERIFY(m_started->messages.shown.isEmpty());
     // 9525 + 3000 by 6825 + 800 twips outside, centred on the 1280 x 1024 screen.

@@ -93,11 +93,11 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // The picture as the bytes of a file in the format given.
-inline QByteArray encoded(const QImage& image, const char* format) {
+inline QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, format, quality);
     return bytes;
 }
 
