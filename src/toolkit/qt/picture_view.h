@@ -2,8 +2,9 @@
 
 #include "toolkit/qt/corner_overlay.h"
 #include "toolkit/qt/keyboard_cursor.h"
-#include "toolkit/qt/picture_levels.h"
 #include "toolkit/qt/picture_mapping.h"
+#include "toolkit/qt/picture_painter.h"
+#include "toolkit/qt/picture_viewport.h"
 #include "toolkit/toolkit.h"
 
 #include <QAbstractScrollArea>
@@ -19,16 +20,17 @@ class QSinglePointEvent;
 // The picture area: the picture inside a sunken 2-pixel border, with the lines drawn over it.
 // When made smaller than its picture it scrolls; a picture shown smaller than the area is
 // centred in it. It zooms inside its own size: reduced smoothly, enlarged as sharp squares, every
-// press still giving the picture pixel drawn under the pointer (PictureMapping). Lines are kept
-// as data, so repaints keep them and clearing never touches the picture.
+// press still giving the picture pixel drawn under the pointer (PictureMapping). The zoom and
+// scroll rules are PictureViewport's and the drawing PicturePainter's; the view turns events into
+// calls on them. Lines are kept as data, so repaints keep them and clearing never touches the
+// picture.
 class PictureView final : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     static constexpr int borderWidth = 2;
-    // Zoom steps are powers of the square root of two, from 1/32 to 32.
-    static constexpr int smallestZoomStep = -10;
-    static constexpr int largestZoomStep = 10;
+    static constexpr int smallestZoomStep = PictureViewport::smallestZoomStep;
+    static constexpr int largestZoomStep = PictureViewport::largestZoomStep;
     // How the zoom last changed: by a step, to fit the view, or back to the natural size.
     enum class ZoomChange { Step, Fit, NaturalSize };
 
@@ -59,7 +61,7 @@ public:
     // How the viewport's device pixels show the picture now, on the screen.
     PictureMapping mapping() const;
 
-    double zoom() const { return m_zoom; }
+    double zoom() const { return m_viewport.zoom(); }
     // One step in or out around a point of the viewport (its centre when none is given).
     void zoomIn(std::optional<QPointF> around = std::nullopt);
     void zoomOut(std::optional<QPointF> around = std::nullopt);
@@ -100,12 +102,6 @@ private:
         QLineF line;
         QColor colour;
     };
-    // The picture position kept under a point through a run of zoom steps around it.
-    struct Anchor {
-        QPointF device;
-        QPointF picture;
-    };
-
     // Where the viewport's top-left corner falls among the window's device pixels.
     QPointF deviceOrigin() const;
     QPointF deviceCentre() const;
@@ -115,14 +111,13 @@ private:
     QPointF onScreen(QPointF global) const;
     // The exact device position of a pointer event, in the window's device pixels.
     QPointF devicePositionOf(const QSinglePointEvent& event) const;
-    QSizeF contentSize() const;
-    // The viewport's size once the scroll bars the zoom needs are shown or hidden.
-    QSize visibleSize() const;
-    void keepOffsetInRange();
+    // The viewport's rules at the widget's present scale and sizes.
+    PictureViewport viewportNow() const;
+    // Gives the viewport the widget's present scale and sizes; nothing moves.
+    void takeViewGeometry();
+    // Sets the scroll bars to what the viewport's rules give.
     void updateScrollBars();
     void zoomAbout(double zoom, QPointF device, ZoomChange how = ZoomChange::Step);
-    // The zoom one step in (direction > 0) or out from the present one.
-    double nextZoom(int direction) const;
     void showZoom(ZoomChange how);
     // The logical rectangle of the viewport that covers a device rectangle.
     QRect logicalRect(const QRectF& device) const;
@@ -132,26 +127,16 @@ private:
     void moveKeyboardCursor(QPoint to);
     void bringIntoView(const QRect& device);
 
-    void paintPicture(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
-    void paintNearest(QPainter& painter, const PictureMapping& mapping, const QRect& exposed,
-                      const QImage& source);
-    static int quickLevel(double zoom);
-    void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
-
     QImage m_picture;
     QString m_pictureName;
-    PictureLevels m_levels;
-    QImage m_enlarged; // the buffer enlarged (and quickly reduced) views are drawn into
-    double m_zoom = 1;
-    QPointF m_offset; // exact; the scroll bars show it rounded
+    PictureViewport m_viewport;
+    PicturePainter m_painter;
     bool m_settingScrollBars = false;
-    std::optional<Anchor> m_anchor;
     QList<Line> m_lines;
     KeyboardCursor m_cursor;
     CornerOverlay m_overlay;
     // The zoom is told once the keys rest, not at every step of a run.
     QTimer m_zoomPause;
     QTimer m_smoothing;
-    bool m_smoothingPending = false;
     ZoomChange m_zoomChange = ZoomChange::Step;
 };

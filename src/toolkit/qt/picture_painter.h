@@ -1,0 +1,34 @@
+#pragma once
+
+#include "toolkit/qt/picture_levels.h"
+#include "toolkit/qt/picture_mapping.h"
+
+#include <QImage>
+#include <QRect>
+
+class QPainter;
+
+// Draws a picture's device pixels as the mapping shows them: a plain copy at natural size, sharp
+// squares enlarged, smoothly reduced from the reduced copy nearest above the zoom, or, while zoom
+// steps follow each other, quickly reduced from the copy just below it.
+class PicturePainter {
+public:
+    // The picture is held by the caller and outlives its use here.
+    void setPicture(const QImage* picture);
+    // While zoom steps follow each other a reduced picture is drawn without smoothing, which
+    // costs what an enlarged one does.
+    void setQuick(bool quick) { m_quick = quick; }
+    bool quick() const { return m_quick; }
+    // The picture's part of an exposed device rectangle, the painter in device pixels.
+    void paint(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
+
+private:
+    void paintNearest(QPainter& painter, const PictureMapping& mapping, const QRect& device,
+                      const QImage& source);
+    void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& device);
+
+    const QImage* m_picture = nullptr;
+    PictureLevels m_levels;
+    QImage m_enlarged; // the buffer enlarged (and quickly reduced) views are drawn into
+    bool m_quick = false;
+};
