@@ -7,6 +7,10 @@
 
 #include <libheif/heif.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 struct HeifFixture {
     heif_compression_format format = heif_compression_HEVC;
     // As EXIF numbers it: how the stored picture is turned to be shown (irot and imir boxes).
@@ -16,6 +20,8 @@ struct HeifFixture {
     bool thumbnail = false;
     // Odd sides are written as a larger coded picture and a clean aperture that crops it.
     bool cleanAperture = false;
+    // Given to the encoder as they are, such as {"chroma", "444"} or {"x265:wpp", "0"}.
+    std::vector<std::pair<std::string, std::string>> parameters = {};
 };
 
 // The picture encoded as the fixture says: the bytes of a .heic or .avif file; empty when the
@@ -57,6 +63,8 @@ inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
     heif_encoder_set_lossy_quality(encoder, 90);
     if (how.format == heif_compression_AV1)
         heif_encoder_set_parameter(encoder, "speed", "9");
+    for (const auto& [name, value] : how.parameters)
+        heif_encoder_set_parameter(encoder, name.c_str(), value.c_str());
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = how.orientation;
     options->macOS_compatibility_workaround = how.cleanAperture ? 0 : 1;

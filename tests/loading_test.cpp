@@ -523,7 +523,10 @@ void LoadingTest::progressShowsOnlyAfterAMoment() {
     progress.start();
     QTest::qWait(LoadProgress::delayMilliseconds / 3);
     QCOMPARE(overlay.text(), QString());
-    QTRY_COMPARE(overlay.text(), QString("Chargement…"));
+    QTRY_VERIFY(overlay.text().startsWith("Chargement… "));
+    // Without a figure from the decoder, the mark moves at every refresh.
+    const QString unknown = overlay.text();
+    QTRY_VERIFY(overlay.text() != unknown && overlay.text().startsWith("Chargement… "));
     percent = 42;
     QTRY_COMPARE(overlay.text(), QString("Chargement… 42 %"));
     progress.stop();

@@ -1,5 +1,6 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/hevc_decoder_plugin.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
 
@@ -29,10 +30,14 @@ std::uint32_t bigEndian32(const unsigned char* bytes) {
            std::uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-// libheif registers its decoders once for the process.
+// libheif registers its decoders once for the process, and then the one that decodes HEVC on
+// every core.
 void initialiseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        heif_register_decoder_plugin(&hevcDecoderPlugin());
+    });
 }
 
 } // namespace
@@ -135,6 +140,8 @@ HeifPicture::HeifPicture(const ByteReader& bytes)
     if (!m_context)
         return;
     heif_context_set_maximum_image_size_limit(m_context, longestSideThatFits());
+    // The tiles of a grid are decoded in parallel, one for each core.
+    heif_context_set_max_decoding_threads(m_context, decodingCores());
     static const heif_reader reader = {1, position, readAt, seekTo, waitForSize};
     heif_error error = heif_context_read_from_reader(m_context, &reader, m_source.get(), nullptr);
     if (error.code == heif_error_Ok)

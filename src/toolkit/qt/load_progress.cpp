@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <iterator>
+
 LoadProgress::LoadProgress(CornerOverlay& overlay, std::function<int()> percent)
     : m_overlay(overlay), m_percent(std::move(percent)) {
     m_delay.setSingleShot(true);
@@ -31,7 +33,14 @@ void LoadProgress::stop() {
 
 void LoadProgress::refresh() {
     const int percent = m_percent();
-    m_overlay.hold(percent < 0 ? QStringLiteral("Chargement…")
-                               : QStringLiteral("Chargement… ") + QLocale().toString(percent) +
-                                     QStringLiteral(" %"));
+    if (percent >= 0) {
+        m_overlay.hold(QStringLiteral("Chargement… ") + QLocale().toString(percent) +
+                       QStringLiteral(" %"));
+        return;
+    }
+    // A decoder that cannot tell how far it is still shows that the load goes on.
+    static const QString turns[] = {QStringLiteral("◐"), QStringLiteral("◓"), QStringLiteral("◑"),
+                                    QStringLiteral("◒")};
+    m_overlay.hold(QStringLiteral("Chargement… ") + turns[m_turn]);
+    m_turn = (m_turn + 1) % int(std::size(turns));
 }

@@ -8,7 +8,8 @@
 class CornerOverlay;
 
 // While a load runs longer than a moment, the picture area's corner overlay says that the
-// picture is loading, with how far where the decoder tells it.
+// picture is loading, with how far where the decoder tells it, and with a mark that turns where
+// it does not.
 class LoadProgress final : public QObject {
 public:
     // How long a load runs before its progress shows.
@@ -27,4 +28,5 @@ private:
     std::function<int()> m_percent;
     QTimer m_delay;
     QTimer m_refresh;
+    int m_turn = 0;
 };

@@ -1,0 +1,241 @@
+#include "picture/hevc_decoder_plugin.h"
+
+#include <libde265/de265.h>
+#include <libheif/heif_plugin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include <sched.h>
+
+namespace {
+
+// Above libheif's own plugin, which ranks 100.
+constexpr int priority = 120;
+
+heif_error ok() {
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
+heif_error failure(heif_error_code code, heif_suberror_code subcode, const char* message) {
+    return {code, subcode, message};
+}
+
+heif_error damaged(const char* message) {
+    return failure(heif_error_Decoder_plugin_error, heif_suberror_End_of_data, message);
+}
+
+// The cores are shared by the decoders that run at once: libheif decodes the tiles of a grid in
+// parallel, and each tile then takes what the others left, and one worker at least.
+class WorkerShare {
+public:
+    WorkerShare() {
+        const std::lock_guard lock(mutex());
+        m_threads = std::max(1, std::min(decodingCores(), free()));
+        free() -= m_threads;
+    }
+    ~WorkerShare() {
+        const std::lock_guard lock(mutex());
+        free() += m_threads;
+    }
+    WorkerShare(const WorkerShare&) = delete;
+    WorkerShare& operator=(const WorkerShare&) = delete;
+
+    int threads() const { return m_threads; }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static int& free() {
+        static int count = decodingCores();
+        return count;
+    }
+
+    int m_threads = 1;
+};
+
+struct Decoder {
+    de265_decoder_context* context = nullptr;
+    bool strict = false;
+};
+
+const char* pluginName() {
+    return "libde265 on every core";
+}
+
+int supportedFormat(heif_compression_format format) {
+    return format == heif_compression_HEVC ? priority : 0;
+}
+
+heif_error newDecoder(void** decoder) {
+    auto* made = new Decoder;
+    made->context = de265_new_decoder();
+    if (!made->context) {
+        delete made;
+        return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                       "no memory for the HEVC decoder");
+    }
+    // A picture with damaged parts is still handed over, as libheif's own plugin does.
+    de265_set_parameter_bool(made->context, DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 0);
+    *decoder = made;
+    return ok();
+}
+
+void freeDecoder(void* decoder) {
+    auto* owned = static_cast<Decoder*>(decoder);
+    de265_free_decoder(owned->context);
+    delete owned;
+}
+
+void setStrictDecoding(void* decoder, int strict) {
+    static_cast<Decoder*>(decoder)->strict = strict != 0;
+}
+
+// libheif hands over NAL units each behind its length in four bytes, big-endian: the parameter
+// sets of the file's hvcC box, then the coded picture.
+heif_error pushData(void* decoder, const void* data, std::size_t size) {
+    auto& owner = *static_cast<Decoder*>(decoder);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t at = 0;
+    while (at < size) {
+        if (size - at < 4)
+            return damaged("HEVC data ends inside a NAL unit's length");
+        const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
+                                     std::uint32_t(bytes[at + 1]) << 16 |
+                                     std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        at += 4;
+        if (length > size - at || length > unsigned(INT_MAX))
+            return damaged("HEVC NAL unit longer than its data");
+        if (length > 0 &&
+            de265_push_NAL(owner.context, bytes + at, int(length), 0, nullptr) != DE265_OK)
+            return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                           "no memory for the HEVC data");
+        at += length;
+    }
+    return ok();
+}
+
+heif_chroma chromaOf(de265_chroma chroma) {
+    switch (chroma) {
+    case de265_chroma_mono:
+        return heif_chroma_monochrome;
+    case de265_chroma_420:
+        return heif_chroma_420;
+    case de265_chroma_422:
+        return heif_chroma_422;
+    case de265_chroma_444:
+        return heif_chroma_444;
+    }
+    return heif_chroma_undefined;
+}
+
+// The size a chroma plane must have beside a luma plane of this size.
+int chromaWidth(heif_chroma chroma, int lumaWidth) {
+    return chroma == heif_chroma_444 ? lumaWidth : (lumaWidth + 1) / 2;
+}
+
+int chromaHeight(heif_chroma chroma, int lumaHeight) {
+    return chroma == heif_chroma_420 ? (lumaHeight + 1) / 2 : lumaHeight;
+}
+
+// libde265's planes copied into a picture of libheif, after each plane's size, depth and stride
+// are checked against the picture's.
+heif_error converted(const de265_image* decoded, heif_image** out) {
+    const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
+    if (chroma == heif_chroma_undefined)
+        return failure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
+                       "unknown HEVC chroma format");
+    const int width = de265_get_image_width(decoded, 0);
+    const int height = de265_get_image_height(decoded, 0);
+    if (width <= 0 || height <= 0)
+        return damaged("HEVC picture without a size");
+    const bool mono = chroma == heif_chroma_monochrome;
+    heif_image* image = nullptr;
+    heif_error error = heif_image_create(
+        width, height, mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, &image);
+    if (error.code != heif_error_Ok)
+        return error;
+    const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int c = 0; c < (mono ? 1 : 3); ++c) {
+        const int planeWidth = de265_get_image_width(decoded, c);
+        const int planeHeight = de265_get_image_height(decoded, c);
+        const int depth = de265_get_bits_per_pixel(decoded, c);
+        int fromStride = 0;
+        const std::uint8_t* from = de265_get_image_plane(decoded, c, &fromStride);
+        const int wantedWidth = c == 0 ? width : chromaWidth(chroma, width);
+        const int wantedHeight = c == 0 ? height : chromaHeight(chroma, height);
+        const int sampleBytes = depth > 8 ? 2 : 1;
+        if (!from || planeWidth != wantedWidth || planeHeight != wantedHeight || depth < 1 ||
+            depth > 16 || fromStride < planeWidth * sampleBytes) {
+            heif_image_release(image);
+            return damaged("HEVC plane of an unexpected size or depth");
+        }
+        error = heif_image_add_plane(image, channels[c], planeWidth, planeHeight, depth);
+        int toStride = 0;
+        std::uint8_t* to = error.code == heif_error_Ok
+                               ? heif_image_get_plane(image, channels[c], &toStride)
+                               : nullptr;
+        if (!to || toStride < planeWidth * sampleBytes) {
+            heif_image_release(image);
+            return error.code != heif_error_Ok
+                       ? error
+                       : failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                                 "no memory for the HEVC picture");
+        }
+        for (int y = 0; y < planeHeight; ++y)
+            std::memcpy(to + std::ptrdiff_t(y) * toStride, from + std::ptrdiff_t(y) * fromStride,
+                        std::size_t(planeWidth) * std::size_t(sampleBytes));
+    }
+    *out = image;
+    return ok();
+}
+
+heif_error decodeImage(void* decoder, heif_image** out) {
+    auto& owner = *static_cast<Decoder*>(decoder);
+    const WorkerShare workers;
+    if (workers.threads() > 1)
+        de265_start_worker_threads(owner.context, workers.threads());
+    if (de265_flush_data(owner.context) != DE265_OK)
+        return damaged("HEVC data cannot be flushed");
+    *out = nullptr;
+    for (;;) {
+        int more = 0;
+        const de265_error error = de265_decode(owner.context, &more);
+        if (owner.strict && de265_get_warning(owner.context) != DE265_OK)
+            return damaged("HEVC data decoded with warnings");
+        if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
+            const heif_error result = converted(decoded, out);
+            de265_release_next_picture(owner.context);
+            return result;
+        }
+        // Once flushed, a decoder that waits for data has nothing left to decode.
+        const bool waiting = error == DE265_ERROR_WAITING_FOR_INPUT_DATA &&
+                             de265_get_number_of_NAL_units_pending(owner.context) > 0;
+        if (!more || (error != DE265_OK && !waiting))
+            break;
+    }
+    return damaged("HEVC data holds no picture");
+}
+
+} // namespace
+
+int decodingCores() {
+    constexpr int mostWorkers = 16;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(count, 1, mostWorkers);
+}
+
+const heif_decoder_plugin& hevcDecoderPlugin() {
+    static const heif_decoder_plugin plugin = {
+        3,           pluginName, nullptr,     nullptr,           supportedFormat,       newDecoder,
+        freeDecoder, pushData,   decodeImage, setStrictDecoding, "libde265-every-core",
+    };
+    return plugin;
+}
