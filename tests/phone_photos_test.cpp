@@ -1,10 +1,12 @@
 // Phone photos: HEIC (HEVC) and AVIF (AV1) files, encoded here with libheif's own encoders,
 // shown as the same picture written as PNG is shown: upright, cropped, at 8 bits, with alpha.
+#include "picture/heif_decoder.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 #include "window/picture_sources.h"
 
 #include "heif_fixtures.h"
+#include "heif_grid.h"
 #include "window_support.h"
 
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(HeifFixture)
+Q_DECLARE_METATYPE(HeifGrid)
 
 namespace {
 
@@ -84,6 +87,20 @@ Difference difference(const QImage& a, const QImage& b) {
     return found;
 }
 
+// Blocks of 16 x 16 pixels, each of a colour of its own: a tile out of its place, a turn or a crop
+// shifted by a pixel all show.
+QImage blocks(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int column = x / 16, row = y / 16;
+            image.setPixel(
+                x, y,
+                qRgb(40 + column * 23 % 180, 40 + row * 37 % 180, 40 + (column + row) * 50 % 180));
+        }
+    return image;
+}
+
 } // namespace
 
 class PhonePhotosTest : public QObject {
@@ -94,6 +111,9 @@ private slots:
     void cleanup();
     void shownAsTheSamePictureInPng_data();
     void shownAsTheSamePictureInPng();
+    void gridShownAsTheSamePictureInPng_data();
+    void gridShownAsTheSamePictureInPng();
+    void gridLoadTellsHowFarItIs();
     void openedByEveryWayUpright_data();
     void openedByEveryWayUpright();
     void namedInTheOpenDialogAndTheDesktopEntry();
@@ -190,6 +210,56 @@ void PhonePhotosTest::shownAsTheSamePictureInPng() {
         QVERIFY2(difference(one, other).largest < 24,
                  qPrintable(QString("%1, %2").arg(inside.x()).arg(inside.y())));
     }
+}
+
+void PhonePhotosTest::gridShownAsTheSamePictureInPng_data() {
+    QTest::addColumn<HeifGrid>("how");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("3 x 2 tiles, turned a quarter clockwise, EXIF saying so")
+        << HeifGrid{{64, 64}, 8, 3} << QSize(192, 128);
+    QTest::newRow("last row and column of 512 x 512 tiles cut by the grid and a clean aperture")
+        << HeifGrid{{512, 512}, 8, 0, QRect(16, 32, 900, 560)} << QSize(1000, 600);
+    QTest::newRow("10 bits, cut, turned a half turn")
+        << HeifGrid{{128, 128}, 10, 2, QRect(0, 0, 300, 200), false} << QSize(320, 240);
+}
+
+void PhonePhotosTest::gridShownAsTheSamePictureInPng() {
+    QFETCH(HeifGrid, how);
+    QFETCH(QSize, size);
+    const QImage stored = blocks(size);
+    const QByteArray photo = encodedHeifGrid(stored, how);
+    QVERIFY(!photo.isEmpty());
+    writeFile(m_started->folder.filePath("grid.heic"), photo);
+    const QImage kept = how.cleanAperture.isEmpty() ? stored : stored.copy(how.cleanAperture);
+    writeFile(
+        m_started->folder.filePath("same.png"),
+        encoded(kept.transformed(QTransform().rotate(-90 * how.anticlockwiseQuarterTurns)), "PNG"));
+
+    const QImage expected = pick("same.png");
+    const QImage shown = pick("grid.heic");
+    QVERIFY2(m_started->messages.shown.isEmpty(),
+             qPrintable(m_started->messages.shown.value(0).text));
+    QCOMPARE(shown.size(), expected.size());
+    const Difference found = difference(shown, expected);
+    QVERIFY2(found.mean < 3, qPrintable(QString::number(found.mean)));
+    // The middle of every block, away from the blur of its edges.
+    for (int y = 8; y < shown.height(); y += 16)
+        for (int x = 8; x < shown.width(); x += 16) {
+            const QRect middle(x - 1, y - 1, 3, 3);
+            QVERIFY2(difference(shown.copy(middle), expected.copy(middle)).largest < 24,
+                     qPrintable(QString("%1, %2").arg(x).arg(y)));
+        }
+}
+
+// libheif tells of each tile it has decoded.
+void PhonePhotosTest::gridLoadTellsHowFarItIs() {
+    const QByteArray photo = encodedHeifGrid(blocks({256, 128}), HeifGrid{{64, 64}});
+    HeifPicture heif(ByteReader::ofBytes(photo.constData(), std::size_t(photo.size())));
+    LoadControl control;
+    QImage picture;
+    QCOMPARE(heif.decode(&control, picture), HeifOutcome::Decoded);
+    QCOMPARE(control.percent.load(), 100);
 }
 
 void PhonePhotosTest::openedByEveryWayUpright_data() {

@@ -7,6 +7,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -76,22 +77,6 @@ heif_reader_grow_status waitForSize(std::int64_t target, void* userdata) {
                ? heif_reader_grow_status_size_beyond_eof
                : heif_reader_grow_status_size_reached;
 }
-
-struct Progress {
-    LoadControl* control;
-    int total = 0;
-};
-
-void startProgress(heif_progress_step, int total, void* userdata) {
-    static_cast<Progress*>(userdata)->total = total;
-}
-
-void onProgress(heif_progress_step, int done, void* userdata) {
-    auto& progress = *static_cast<Progress*>(userdata);
-    progress.control->report(done, progress.total);
-}
-
-void endProgress(heif_progress_step, void*) {}
 
 // The coded picture, or a grid's, may be far larger than the size the file announces, which is
 // what the caller checks. libheif checks every size it meets against its limit before it
@@ -175,8 +160,8 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     if (!m_primary)
         return m_status;
     LoadControl none;
-    Progress progress{control ? control : &none};
-    if (progress.control->abandoned)
+    LoadControl* const load = control ? control : &none;
+    if (load->abandoned)
         return HeifOutcome::Abandoned;
 
     const bool alpha = heif_image_handle_has_alpha_channel(m_primary) != 0;
@@ -189,21 +174,28 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                                               std::min(longestSideThatFits(), announced + 64));
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
-    options->start_progress = startProgress;
-    options->on_progress = onProgress;
-    options->end_progress = endProgress;
-    options->progress_user_data = &progress;
+    // libheif tells nothing of a grid's tiles: each coded picture decoded is a tile, of which
+    // the grid's size holds a whole number, once more for an alpha plane.
+    std::atomic<int> coded{0};
+    const int stored[] = {heif_image_handle_get_ispe_width(m_primary),
+                          heif_image_handle_get_ispe_height(m_primary)};
+    const HevcDecodeListener tiles([&](int tileWidth, int tileHeight) {
+        const long total = long((stored[0] + tileWidth - 1) / tileWidth) *
+                           ((stored[1] + tileHeight - 1) / tileHeight) * (alpha ? 2 : 1);
+        return load->report(++coded, int(std::min<long>(total, 1 << 30)));
+    });
     heif_image* decoded = nullptr;
     const heif_error error = heif_decode_image(
         m_primary, &decoded, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
     heif_decoding_options_free(options);
-    if (error.code != heif_error_Ok)
-        return outcomeOf(error);
-    if (progress.control->abandoned) {
-        heif_image_release(decoded);
+    if (load->abandoned) {
+        if (decoded)
+            heif_image_release(decoded);
         return HeifOutcome::Abandoned;
     }
+    if (error.code != heif_error_Ok)
+        return outcomeOf(error);
 
     int stride = 0;
     const std::uint8_t* pixels =

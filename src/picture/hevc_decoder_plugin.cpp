@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <sched.h>
 
@@ -58,6 +59,50 @@ private:
 
     int m_threads = 1;
 };
+
+} // namespace
+
+// The listener of the moment, told under a lock so that it never goes while it is told.
+class HevcDecodeNews {
+public:
+    static bool take(HevcDecodeListener* listener) {
+        const std::lock_guard lock(mutex());
+        if (current())
+            return false;
+        current() = listener;
+        return true;
+    }
+    static void leave(HevcDecodeListener* listener) {
+        const std::lock_guard lock(mutex());
+        if (current() == listener)
+            current() = nullptr;
+    }
+    // Whether the decoding should stop.
+    static bool tell(int width, int height) {
+        const std::lock_guard lock(mutex());
+        return current() && current()->m_decoded(width, height);
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static HevcDecodeListener*& current() {
+        static HevcDecodeListener* listener = nullptr;
+        return listener;
+    }
+};
+
+HevcDecodeListener::HevcDecodeListener(std::function<bool(int width, int height)> decoded)
+    : m_decoded(std::move(decoded)), m_listening(HevcDecodeNews::take(this)) {}
+
+HevcDecodeListener::~HevcDecodeListener() {
+    if (m_listening)
+        HevcDecodeNews::leave(this);
+}
+
+namespace {
 
 struct Decoder {
     de265_decoder_context* context = nullptr;
@@ -209,8 +254,16 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         if (owner.strict && de265_get_warning(owner.context) != DE265_OK)
             return damaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
-            const heif_error result = converted(decoded, out);
+            heif_error result = converted(decoded, out);
             de265_release_next_picture(owner.context);
+            if (result.code == heif_error_Ok &&
+                HevcDecodeNews::tell(heif_image_get_width(*out, heif_channel_Y),
+                                     heif_image_get_height(*out, heif_channel_Y))) {
+                heif_image_release(*out);
+                *out = nullptr;
+                result = failure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
+                                 "HEVC decoding stopped");
+            }
             return result;
         }
         // Once flushed, a decoder that waits for data has nothing left to decode.
