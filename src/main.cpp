@@ -2,12 +2,15 @@
 #include "window/command_line.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
+#include "window/window_platform.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine({argv + 1, argv + argc});
@@ -26,9 +29,16 @@ int main(int argc, char** argv) {
     }
 
     // Qt reads no option of its own from the command line, so that no picture's name can be
-    // taken for one.
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    // taken for one; the platform, when the program chooses it, is the only option it is given.
+    const std::optional<std::string> platform =
+        chosenPlatform({qEnvironmentVariable("QT_QPA_PLATFORM").toStdString(),
+                        qEnvironmentVariable("WAYLAND_DISPLAY").toStdString(),
+                        qEnvironmentVariable("DISPLAY").toStdString()});
+    std::string platformOption = "-platform";
+    std::string platformName = platform.value_or("");
+    char* qtArgv[] = {argv[0], platformOption.data(), platformName.data(), nullptr};
+    int qtArgc = platform ? 3 : 1;
+    QApplication application(qtArgc, qtArgv);
     installFrenchQtTexts(application);
     MainWindow window;
     window.load(QCoreApplication::applicationDirPath());

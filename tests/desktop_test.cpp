@@ -185,6 +185,25 @@ QPoint clientOrigin(const QWidget& window) {
     return {number(client, "Absolute upper-left X"), number(client, "Absolute upper-left Y")};
 }
 
+// Once the window system has the window where and as large as the program last asked: xdotool
+// places the pointer from where the window system has it.
+void waitUntilPlaced(const QWidget& window) {
+    const double scale = window.devicePixelRatioF();
+    const auto placed = [&] {
+        const QString client =
+            outputOf("xwininfo", {"-id", QString::number(window.winId())}).value_or("");
+        const QRect onScreen(QPoint(number(client, "Absolute upper-left X"),
+                                    number(client, "Absolute upper-left Y")),
+                             QSize(number(client, "Width"), number(client, "Height")));
+        const QRect asked(window.geometry().topLeft() * scale, window.size() * scale);
+        return std::abs(onScreen.left() - asked.left()) <= 1 &&
+               std::abs(onScreen.top() - asked.top()) <= 1 &&
+               std::abs(onScreen.width() - asked.width()) <= 1 &&
+               std::abs(onScreen.height() - asked.height()) <= 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), 10000);
+}
+
 // Moves the window where its client area starts inside a logical pixel, at a fractional scale.
 void placeOffTheLogicalGrid(QWidget& window) {
     const QPoint place(101, 47);
@@ -238,6 +257,7 @@ private slots:
     void pasteFromASilentOwnerGivesUp();
     void pasteFromAnotherProgram();
     void windowKeepsTheSizeItsLayoutGives();
+    void startWindowFitsTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
     void zoomAroundThePointerKeepsItsPixel();
@@ -385,7 +405,11 @@ void DesktopTest::everyPickOfANameLoadsIt() {
     xdotool(pressOn(*file1.viewport(), firstName));
     QTRY_COMPARE(picture.picture().size(), QSize(50, 20));
 
-    // A quick second click on it is a second pick.
+    // A quick second click on it, which the window system makes the second of a double click,
+    // is a second pick too. Both land where the window now stands.
+    waitUntilPlaced(started.window);
+    waitPastDoubleClick();
+    xdotool(pressOn(*file1.viewport(), firstName));
     QVERIFY(blank({60, 25}).save(a, "JPG"));
     xdotool(pressOn(*file1.viewport(), firstName));
     QTRY_COMPARE(picture.picture().size(), QSize(60, 25));
@@ -541,6 +565,32 @@ void DesktopTest::windowKeepsTheSizeItsLayoutGives() {
     QTest::qWait(500);
     QVERIFY((frame = outerFrame(id)));
     QCOMPARE(frame->size(), before.size());
+}
+
+// On a laptop's screen at a large scale the window as created would be larger than the screen:
+// the graph paper scrolls, and the whole window, its title bar and the column show.
+void DesktopTest::startWindowFitsTheScreen() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    const QString id = QString::number(started.window.winId());
+    std::optional<QRect> frame;
+    QTRY_VERIFY((frame = outerFrame(id)).has_value());
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const QRect onScreen(QPoint(), screen.geometry().size() * screen.devicePixelRatio());
+    QVERIFY2(onScreen.contains(*frame), qPrintable(describe(*frame)));
+
+    const auto& view = *started.window.findChild<PictureView*>("Picture1");
+    const QSize created(631, 451);
+    const bool smallScreen = screen.availableGeometry().width() < 835 + 40 ||
+                             screen.availableGeometry().height() < 470 + 40;
+    QCOMPARE(view.horizontalScrollBar()->maximum() > 0 || view.verticalScrollBar()->maximum() > 0,
+             smallScreen);
+    QCOMPARE(view.picture().size(), created);
+    for (const char* name : {"Combo1", "File1", "Combo2", "Resultat1", "Resultat2", "Effacer"}) {
+        const QRect control = started.window.findChild<QWidget*>(name)->geometry();
+        QVERIFY2(started.window.rect().contains(control), name);
+        QVERIFY2(control.left() > view.geometry().right(), name);
+    }
 }
 
 void DesktopTest::startOnGrid(StartedWindow& started) {

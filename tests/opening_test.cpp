@@ -6,6 +6,7 @@
 #include "window/command_line.h"
 #include "window/main_window.h"
 #include "window/uri_list.h"
+#include "window/window_platform.h"
 
 #include "fixtures/hostile_pictures.h"
 #include "window_support.h"
@@ -102,6 +103,8 @@ private slots:
     void cleanup();
     void commandLine_data();
     void commandLine();
+    void platformIsChosenInAWaylandSessionWithAnXDisplay_data();
+    void platformIsChosenInAWaylandSessionWithAnXDisplay();
     void addressesOfFilesAreBytes_data();
     void addressesOfFilesAreBytes();
     void programAnswersHelpVersionAndMisuse_data();
@@ -203,6 +206,52 @@ void OpeningTest::commandLine() {
     QCOMPARE(command.action, action);
     QCOMPARE(QString::fromStdString(command.picture.value_or("")), picture);
     QCOMPARE(command.misuse.empty(), action != Action::Misuse);
+}
+
+void OpeningTest::platformIsChosenInAWaylandSessionWithAnXDisplay_data() {
+    QTest::addColumn<QString>("qtPlatform");
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QString>("x11Display");
+    QTest::addColumn<QString>("chosen"); // empty when left to Qt
+
+    QTest::newRow("Wayland with XWayland") << ""
+                                           << "wayland-0"
+                                           << ":0"
+                                           << "xcb";
+    QTest::newRow("the user asks for Wayland") << "wayland"
+                                               << "wayland-0"
+                                               << ":0"
+                                               << "";
+    QTest::newRow("the user asks for X11") << "xcb"
+                                           << "wayland-0"
+                                           << ":0"
+                                           << "";
+    QTest::newRow("the user asks for offscreen") << "offscreen"
+                                                 << "wayland-0"
+                                                 << ":0"
+                                                 << "";
+    QTest::newRow("Wayland without an X display") << ""
+                                                  << "wayland-0"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("an X11 session") << ""
+                                    << ""
+                                    << ":0"
+                                    << "";
+    QTest::newRow("no display at all") << ""
+                                       << ""
+                                       << ""
+                                       << "";
+}
+
+void OpeningTest::platformIsChosenInAWaylandSessionWithAnXDisplay() {
+    QFETCH(QString, qtPlatform);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, x11Display);
+    QFETCH(QString, chosen);
+    const auto platform = chosenPlatform(
+        {qtPlatform.toStdString(), waylandDisplay.toStdString(), x11Display.toStdString()});
+    QCOMPARE(QString::fromStdString(platform.value_or("")), chosen);
 }
 
 void OpeningTest::addressesOfFilesAreBytes_data() {

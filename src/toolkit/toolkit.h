@@ -43,11 +43,13 @@ public:
     virtual ~Window() = default;
     // Moves the outer frame's top-left corner.
     virtual void setPosition(Twips left, Twips top) = 0;
-    // Asks for an outer size; what the window really takes is read back with width()/height().
+    // Asks for an outer size; what the window really takes, its whole frame included, is read
+    // back with width()/height(). A frame wider than an ordinary one (a shadow) does not make
+    // the client area smaller: the window is then larger than asked.
     virtual void setSize(Twips width, Twips height) = 0;
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;
-    // What the frame adds to the height of the client area.
+    // What setSize() takes off an outer height for the frame.
     virtual Twips frameHeight() const = 0;
     // The whole screen the window is on, and the part of it that panels leave free.
     virtual Twips screenWidth() const = 0;

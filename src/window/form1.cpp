@@ -34,7 +34,13 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
 }
 
 void Form1::startUp(const std::string& programFolder) {
-    centreOnScreen();
+    // On a screen smaller than the window as created (a laptop at a large scale), the graph
+    // paper scrolls as a large picture does, so that the whole window shows.
+    const TwipsRect area = m_controls.window.availableArea();
+    if (m_controls.window.width() > area.width || m_controls.window.height() > area.height)
+        layOutAroundPicture();
+    else
+        centreOnScreen();
 
     m_state.Dossier = programFolder;
     if (m_state.Dossier.empty() || m_state.Dossier.back() != '/')
@@ -83,11 +89,11 @@ void Form1::refreshFileList() {
 }
 
 void Form1::ChargerImage(const std::string& name) {
-    m_controls.picture1.load(
-        m_state.Dossier + name,
-        whenLoaded(
-            name, "Le fichier « " + name + " » ne peut pas être ouvert",
-            [this, name] { m_listedPicture = name; }, PictureSource::FileList));
+    m_controls.picture1.load(m_state.Dossier + name,
+                             whenLoaded(
+                                 name, "Le fichier « " + name + " » ne peut pas être ouvert",
+                                 [this, name] { m_listedPicture = name; },
+                                 PictureSource::FileList));
 }
 
 void Form1::openFile(const std::string& path, Handler shown) {
@@ -145,14 +151,14 @@ void Form1::layOutAroundPicture() {
     const TwipsRect area = window.availableArea();
     const Twips widestPicture = area.width - windowWidthBesidePicture;
     const Twips tallestPicture = area.height - windowHeightBesidePicture;
-    const bool fits = picture.width() <= widestPicture && picture.height() <= tallestPicture;
-    if (!fits)
-        picture.setViewSize(std::min(picture.width(), widestPicture),
-                            std::min(picture.height(), tallestPicture));
-
-    window.setSize(picture.width() + windowWidthBesidePicture,
-                   std::max(picture.height() + windowHeightBesidePicture,
-                            columnBottom + window.frameHeight()));
+    sizeAroundPicture(widestPicture, tallestPicture);
+    // A frame wider than the layout counts on (a shadow, a tall title) takes the window past
+    // the area: the picture then scrolls sooner by as much.
+    const Twips overWidth = window.width() - area.width;
+    const Twips overHeight = window.height() - area.height;
+    if (overWidth > 0 || overHeight > 0)
+        sizeAroundPicture(widestPicture - std::max(0, overWidth),
+                          tallestPicture - std::max(0, overHeight));
 
     m_controls.file1.setLeft(picture.width() + columnGap);
     const Twips columnLeft = m_controls.file1.left();
@@ -164,15 +170,31 @@ void Form1::layOutAroundPicture() {
     m_controls.resultat2.setLeft(columnLeft);
     m_controls.effacer.setLeft(columnLeft);
 
-    if (fits)
-        centreOnScreen();
-    else
-        window.setPosition(area.left + std::max(0, (area.width - window.width()) / 2),
-                           area.top + std::max(0, (area.height - window.height()) / 2));
+    centreOnScreen();
 }
 
+void Form1::sizeAroundPicture(Twips widestPicture, Twips tallestPicture) {
+    PictureArea& picture = m_controls.picture1;
+    if (picture.width() > widestPicture || picture.height() > tallestPicture)
+        picture.setViewSize(std::min(picture.width(), widestPicture),
+                            std::min(picture.height(), tallestPicture));
+    m_controls.window.setSize(picture.width() + windowWidthBesidePicture,
+                              std::max(picture.height() + windowHeightBesidePicture,
+                                       columnBottom + m_controls.window.frameHeight()));
+}
+
+// Centred on the whole screen; then moved as little as keeps it inside the part that panels
+// leave free, or at that part's top-left corner when it is larger.
 void Form1::centreOnScreen() {
     Window& window = m_controls.window;
-    window.setPosition((window.screenWidth() - window.width()) / 2,
-                       (window.screenHeight() - window.height()) / 2);
+    const TwipsRect area = window.availableArea();
+    const auto inside = [](Twips centred, Twips length, Twips start, Twips room) {
+        if (length >= room)
+            return start;
+        return std::clamp(centred, start, start + room - length);
+    };
+    window.setPosition(
+        inside((window.screenWidth() - window.width()) / 2, window.width(), area.left, area.width),
+        inside((window.screenHeight() - window.height()) / 2, window.height(), area.top,
+               area.height));
 }

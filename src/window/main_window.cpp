@@ -4,6 +4,7 @@
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/size_keeper.h"
 #include "toolkit/qt/twips.h"
 #include "window/creation_layout.h"
 #include "window/picture_sources.h"
@@ -142,6 +143,7 @@ MainWindow::MainWindow(QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
+    new SizeKeeper(*this);
 
     m_effacer->setText(QStringLiteral("&Effacer"));
     m_file1List.setLeft(creation::file1.left);

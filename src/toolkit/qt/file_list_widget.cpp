@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
@@ -27,6 +28,15 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
         if (currentRow() != before && currentRow() >= 0)
             emit picked(currentRow());
     }
+}
+
+// A list's own double click on a name picks nothing when the button comes up: here it is a
+// press like any other, and the release picks the name again.
+void FileListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    mousePressEvent(&press);
 }
 
 void FileListWidget::setSpokenNames(QString listing, QString empty) {

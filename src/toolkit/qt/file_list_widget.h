@@ -5,10 +5,10 @@
 #include <functional>
 
 // The file list, which reports each pick of a name: every click on a name, the selected one
-// included, a move of the selection with the keys, and Return or Space on the current name.
-// Taking the focus, or a refill of the list, picks nothing. Taking the focus from the keyboard
-// makes the selected name current (the first when none is), and tells assistive technologies
-// which it is, with its place in the list ("jardin.PNG, 1 sur 3").
+// included and the second click of a double click, a move of the selection with the keys, and
+// Return or Space on the current name. Taking the focus, or a refill of the list, picks nothing.
+// Taking the focus from the keyboard makes the selected name current (the first when none is), and
+// tells assistive technologies which it is, with its place in the list ("jardin.PNG, 1 sur 3").
 class FileListWidget final : public QListWidget {
     Q_OBJECT
 
@@ -28,6 +28,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -76,10 +77,25 @@ void QtWindow::setPosition(Twips left, Twips top) {
     m_window.move(position);
 }
 
+namespace {
+
+// The frame the window's layout counts on: the outer size asked for holds up to this much of a
+// frame on each side. What a window manager's frame has beyond it (a shadow, an invisible resize
+// border, a taller title) goes around the layout, never into it.
+constexpr QMargins countedFrame(3, 31, 3, 3);
+
+QMargins counted(const QMargins& frame) {
+    return {std::min(frame.left(), countedFrame.left()), std::min(frame.top(), countedFrame.top()),
+            std::min(frame.right(), countedFrame.right()),
+            std::min(frame.bottom(), countedFrame.bottom())};
+}
+
+} // namespace
+
 void QtWindow::setSize(Twips width, Twips height) {
     m_width.set(width);
     m_height.set(height);
-    const QMargins around = frame();
+    const QMargins around = counted(frame());
     m_window.setFixedSize(toPixels(width) - around.left() - around.right(),
                           toPixels(height) - around.top() - around.bottom());
 }
@@ -95,7 +111,7 @@ Twips QtWindow::height() const {
 }
 
 Twips QtWindow::frameHeight() const {
-    const QMargins around = frame();
+    const QMargins around = counted(frame());
     return toTwips(around.top() + around.bottom());
 }
 
