@@ -1,10 +1,12 @@
 #include "geometry/angle.h"
+#include "geometry/arm_direction.h"
 #include "geometry/number_text.h"
 
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -33,6 +35,12 @@ private slots:
     void texteResultats();
     void anglesOfPointTriples_data();
     void anglesOfPointTriples();
+    void armDirectionText_data();
+    void armDirectionText();
+    void onePixelChangeText_data();
+    void onePixelChangeText();
+    void directionsAndChangesAgreeWithAnIndependentComputation_data();
+    void directionsAndChangesAgreeWithAnIndependentComputation();
 };
 
 void GeometryTest::numberTextWritesFifteenDigitsPlain_data() {
@@ -318,6 +326,207 @@ void GeometryTest::anglesOfPointTriples() {
         TexteResultats(angle.radians, static_cast<std::int16_t>(unite), pi, ",");
     QCOMPARE(q(texts.salient), salient);
     QCOMPARE(q(texts.reentrant), reentrant);
+}
+
+namespace {
+
+Point16 point(int x, int y) {
+    return Point16{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+} // namespace
+
+void GeometryTest::armDirectionText_data() {
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("unite");
+    QTest::addColumn<QString>("text");
+
+    // From the vertex (100, 100); picture rows grow downwards, so a negative dy points up.
+    const struct {
+        const char* name;
+        int dx, dy;
+        const char *degrees, *grads, *radians;
+    } rows[] = {
+        {"right", 10, 0, "0", "0", "0"},
+        {"up", 0, -10, "90", "100", "1,57"},
+        {"left", -10, 0, "180", "200", "3,141"},
+        {"down", 0, 10, "270", "300", "4,712"},
+        {"up and right", 7, -7, "45", "50", "0,785"},
+        {"up and left", -7, -7, "135", "150", "2,356"},
+        {"down and left", -7, 7, "225", "250", "3,926"},
+        {"down and right", 7, 7, "315", "350", "5,497"},
+        // atan(1/2) = 26,5650511771 degrees = 29,5167235301 grads = 0,463647609 radians.
+        {"shallow, up", 2, -1, "26,56", "29,51", "0,463"},
+        {"shallow, down", 2, 1, "333,43", "370,48", "5,819"},
+        {"one pixel below the axis, far", 32767, 1, "359,99", "399,99", "6,283"},
+        {"on the vertex", 0, 0, "", "", ""},
+    };
+    for (const auto& row : rows) {
+        QTest::addRow("%s, degrees", row.name) << row.dx << row.dy << 180 << row.degrees;
+        QTest::addRow("%s, grads", row.name) << row.dx << row.dy << 200 << row.grads;
+        QTest::addRow("%s, radians", row.name) << row.dx << row.dy << 1 << row.radians;
+    }
+    QTest::newRow("unknown unit") << 10 << 0 << 7 << "";
+}
+
+void GeometryTest::armDirectionText() {
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(int, unite);
+    QFETCH(QString, text);
+    const Point16 vertex = dx == 32767 ? point(0, 100) : point(100, 100);
+    const Point16 end = point(vertex.x + dx, vertex.y + dy);
+    QCOMPARE(q(::armDirectionText(vertex, end, static_cast<std::int16_t>(unite), pi, ",")), text);
+}
+
+void GeometryTest::onePixelChangeText_data() {
+    QTest::addColumn<int>("x1");
+    QTest::addColumn<int>("y1");
+    QTest::addColumn<int>("x2");
+    QTest::addColumn<int>("y2");
+    QTest::addColumn<int>("x3");
+    QTest::addColumn<int>("y3");
+    QTest::addColumn<int>("unite");
+    QTest::addColumn<QString>("text");
+
+    // A right angle with arms of length n changes most when the vertex moves one pixel
+    // diagonally into the angle: each arm then turns by atan(1 / (n - 1)), together
+    // 2 atan(1/9) = 12,6803834918 degrees for n = 10, 2 atan(1/999) = 0,1147062270 for n = 1000.
+    QTest::newRow("short arms, degrees") << 110 << 100 << 100 << 100 << 100 << 90 << 180 << "12,68";
+    QTest::newRow("short arms, grads") << 110 << 100 << 100 << 100 << 100 << 90 << 200 << "14,08";
+    QTest::newRow("short arms, radians") << 110 << 100 << 100 << 100 << 100 << 90 << 1 << "0,221";
+    QTest::newRow("long arms, degrees") << 1100 << 1000 << 100 << 1000 << 100 << 0 << 180 << "0,11";
+    QTest::newRow("long arms, grads") << 1100 << 1000 << 100 << 1000 << 100 << 0 << 200 << "0,12";
+    QTest::newRow("long arms, radians") << 1100 << 1000 << 100 << 1000 << 100 << 0 << 1 << "0,002";
+    // 180 - atan(1/10) = 174,2894 degrees; the vertex moved to (101, 99) gives
+    // 180 - atan(1/11) - atan(2/9) = 162,2768, which moves most. The second point moved to
+    // (110, 100) makes the angle flat, a change of atan(1/10) only.
+    QTest::newRow("nearly flat, a neighbour is flat")
+        << 90 << 100 << 100 << 100 << 110 << 101 << 180 << "12,01";
+    // A one-pixel arm: a neighbour on the vertex gives no angle and is left out.
+    QTest::newRow("one-pixel arm") << 101 << 100 << 100 << 100 << 100 << 90 << 180 << "90";
+    QTest::newRow("flat") << 90 << 100 << 100 << 100 << 110 << 100 << 180 << "";
+    QTest::newRow("vertex on an arm end") << 100 << 100 << 100 << 100 << 110 << 100 << 180 << "";
+    QTest::newRow("at the corner of the 16-bit range")
+        << 32767 << 32757 << 32767 << 32767 << 32757 << 32767 << 180 << "12,68";
+}
+
+void GeometryTest::onePixelChangeText() {
+    QFETCH(int, x1);
+    QFETCH(int, y1);
+    QFETCH(int, x2);
+    QFETCH(int, y2);
+    QFETCH(int, x3);
+    QFETCH(int, y3);
+    QFETCH(int, unite);
+    QFETCH(QString, text);
+    QCOMPARE(q(::onePixelChangeText(point(x1, y1), point(x2, y2), point(x3, y3),
+                                    static_cast<std::int16_t>(unite), pi, ",")),
+             text);
+}
+
+namespace {
+
+// The same quantities computed another way: in long double, the angle between two arms from
+// their exact cross and dot products rather than by the law of cosines, truncated as shown.
+struct Exact {
+    long double value;
+    int unite;
+
+    long double inUnit() const {
+        const long double half = unite == 180   ? 180.0L
+                                 : unite == 200 ? 200.0L
+                                                : 3.14159265358979323846264338327950288L;
+        return value / 3.14159265358979323846264338327950288L * half;
+    }
+    // Digits are compared only away from a truncation boundary: there the last bit of a double
+    // decides, and only the computation the program defines says which way.
+    bool nearBoundary() const {
+        const long double steps = inUnit() * (unite == 1 ? 1000 : 100);
+        return std::fabs(steps - std::nearbyint(steps)) < 1e-7L;
+    }
+    QString text() const {
+        const long double steps = std::floor(inUnit() * (unite == 1 ? 1000 : 100));
+        return q(numberText(static_cast<double>(steps) / (unite == 1 ? 1000 : 100), "."));
+    }
+};
+
+long double exactDirection(Point16 vertex, Point16 end) {
+    const long double a = std::atan2(static_cast<long double>(vertex.y - end.y),
+                                     static_cast<long double>(end.x - vertex.x));
+    return a < 0 ? a + 2 * 3.14159265358979323846264338327950288L : a;
+}
+
+std::optional<long double> exactAngle(Point16 first, Point16 vertex, Point16 second) {
+    const long long ax = first.x - vertex.x, ay = first.y - vertex.y;
+    const long long bx = second.x - vertex.x, by = second.y - vertex.y;
+    if ((ax == 0 && ay == 0) || (bx == 0 && by == 0))
+        return std::nullopt;
+    return std::atan2(std::fabs(static_cast<long double>(ax * by - ay * bx)),
+                      static_cast<long double>(ax * bx + ay * by));
+}
+
+std::optional<long double> exactChange(Point16 first, Point16 vertex, Point16 second) {
+    const auto angle = exactAngle(first, vertex, second);
+    long double largest = 0;
+    for (int moved = 0; moved < 3; ++moved)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                Point16 points[3] = {first, vertex, second};
+                const int x = points[moved].x + dx, y = points[moved].y + dy;
+                if ((dx == 0 && dy == 0) || x < -32768 || x > 32767 || y < -32768 || y > 32767)
+                    continue;
+                points[moved] = point(x, y);
+                if (const auto other = exactAngle(points[0], points[1], points[2]))
+                    largest = std::max(largest, std::fabs(*other - *angle));
+            }
+    return largest;
+}
+
+} // namespace
+
+void GeometryTest::directionsAndChangesAgreeWithAnIndependentComputation_data() {
+    QTest::addColumn<int>("largest");
+    QTest::addColumn<int>("unite");
+    for (const int unite : {180, 200, 1}) {
+        QTest::addRow("within 20 pixels, unit %d", unite) << 20 << unite;
+        QTest::addRow("within 2000 pixels, unit %d", unite) << 2000 << unite;
+        QTest::addRow("within 32767 pixels, unit %d", unite) << 32767 << unite;
+    }
+}
+
+void GeometryTest::directionsAndChangesAgreeWithAnIndependentComputation() {
+    QFETCH(int, largest);
+    QFETCH(int, unite);
+    std::mt19937 random(static_cast<unsigned>(largest * 1000 + unite));
+    std::uniform_int_distribution<int> coordinate(0, largest);
+    const auto unit = static_cast<std::int16_t>(unite);
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Point16 first = point(coordinate(random), coordinate(random));
+        const Point16 vertex = point(coordinate(random), coordinate(random));
+        const Point16 second = point(coordinate(random), coordinate(random));
+        const auto angle = exactAngle(first, vertex, second);
+        if (!angle)
+            continue;
+        for (const Point16 end : {first, second}) {
+            const Exact direction{exactDirection(vertex, end), unite};
+            if (direction.nearBoundary())
+                continue;
+            QCOMPARE(q(::armDirectionText(vertex, end, unit, pi, ".")), direction.text());
+            ++compared;
+        }
+        // The program's angles come from the law of cosines, which loses digits on a nearly
+        // flat or nearly closed angle; such angles are left to the table above.
+        if (*angle < 0.01L || *angle > 3.13L)
+            continue;
+        const Exact change{*exactChange(first, vertex, second), unite};
+        if (change.nearBoundary())
+            continue;
+        QCOMPARE(q(::onePixelChangeText(first, vertex, second, unit, pi, ".")), change.text());
+    }
+    QVERIFY(compared > 5000);
 }
 
 QTEST_APPLESS_MAIN(GeometryTest)

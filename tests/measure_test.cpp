@@ -1,4 +1,5 @@
 #include "measure/measurement.h"
+#include "measure/measurement_rows.h"
 
 #include "fakes/fake_toolkit.h"
 
@@ -24,10 +25,17 @@ struct Bench {
     FakeMessages messages{log};
     FakeAnnouncer announcer{log};
     WindowState state;
-    Measurement measurement{state,
-                            {unitChooser, picture, salient, reentrant, messages, announcer, ","}};
+    FakeMeasurementTable table{log};
+    Measurement measurement;
+    MeasurementRows rows;
 
-    Bench() { measurement.setUp(); }
+    explicit Bench(std::string separator = ",")
+        : measurement(state,
+                      {unitChooser, picture, salient, reentrant, messages, announcer, separator}),
+          rows(table, separator) {
+        measurement.addListener(rows);
+        measurement.setUp();
+    }
 
     void press(double x, double y, PressSource source = PressSource::Mouse) {
         measurement.press({x, y}, source);
@@ -67,6 +75,9 @@ private slots:
     void thirdYIsRoundedTiesToEven();
     void coordinateBeyond16BitsGivesNoResult();
     void soakOfRandomPresses();
+    void rowOfEachCompletedMeasurement_data();
+    void rowOfEachCompletedMeasurement();
+    void rowsAreNumberedAndNamedAfterTheirPicture();
 };
 
 void MeasureTest::setUpFillsUnitChooserAndDefaults() {
@@ -118,7 +129,8 @@ void MeasureTest::thirdPressDrawsTwoRedArmsThenShowsResults() {
 
     QCOMPARE(bench.log,
              (EventLog{"clear drawing", "line", "line", "Resultat1 = 89,99", "Resultat2 = 270,01",
-                       "announce Angle saillant : 89,99 degrés. Angle rentrant : 270,01 degrés."}));
+                       "announce Angle saillant : 89,99 degrés. Angle rentrant : 270,01 degrés.",
+                       "row 1"}));
     const auto& arms = bench.picture.lines;
     QCOMPARE(arms[0].from.x, 101.0);
     QCOMPARE(arms[0].from.y, 126.0);
@@ -405,6 +417,9 @@ void MeasureTest::soakOfRandomPresses() {
             continue;
         }
         ++measured;
+        // The table holds what the fields show, digit for digit.
+        QCOMPARE(bench.table.rows.back()[5], bench.salient.value);
+        QCOMPARE(bench.table.rows.back()[6], bench.reentrant.value);
         const auto salient = readNumberText(bench.salient.value, ",");
         const auto reentrant = readNumberText(bench.reentrant.value, ",");
         QVERIFY2(salient && reentrant, qPrintable(bench.results().join(" ")));
@@ -414,6 +429,94 @@ void MeasureTest::soakOfRandomPresses() {
                  qPrintable(bench.results().join(" ")));
     }
     QVERIFY(flat > 50 && undefined > 50 && measured > 1000);
+}
+
+void MeasureTest::rowOfEachCompletedMeasurement_data() {
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QStringList>("row");
+
+    const QList<QPoint> right{rightFirst, rightVertex, rightSecond};
+    const QStringList rightPoints{"101 ; 126", "100 ; 100", "74 ; 101"};
+    // The first arm points down and a little right (-atan(26) = 272,2026 degrees), the second
+    // left and a little down (180 + atan(1/26) = 182,2026); the ± is the vertex moved one pixel
+    // diagonally into the angle.
+    QTest::newRow("right angle, French")
+        << "," << 0 << right
+        << QStringList{"1", "papier millimétré"} + rightPoints +
+               QStringList{"89,99", "270,01", "Degrés", "272,2", "182,2", "4,57"};
+    QTest::newRow("right angle, English")
+        << "." << 0 << right
+        << QStringList{"1", "papier millimétré"} + rightPoints +
+               QStringList{"89.99", "270.01", "Degrés", "272.2", "182.2", "4.57"};
+    QTest::newRow("grads") << "," << 1 << right
+                           << QStringList{"1", "papier millimétré"} + rightPoints +
+                                  QStringList{"99,99",  "300,01", "Grades",
+                                              "302,44", "202,44", "5,08"};
+    QTest::newRow("radians") << "." << 2 << right
+                             << QStringList{"1", "papier millimétré"} + rightPoints +
+                                    QStringList{"1.57", "4.7131", "Radians",
+                                                "4.75", "3.18",   "0.079"};
+    QTest::newRow("flat angle: the message's title")
+        << "," << 0 << QList<QPoint>{{199, 199}, {200, 200}, {201, 201}}
+        << QStringList{"1",         "papier millimétré",
+                       "199 ; 199", "200 ; 200",
+                       "201 ; 201", "Division par zéro = angle plat",
+                       "",          "Degrés",
+                       "135",       "315",
+                       ""};
+    QTest::newRow("zero arm: no direction for it")
+        << "," << 0 << QList<QPoint>{{30, 40}, {30, 40}, {90, 40}}
+        << QStringList{"1",       "papier millimétré",
+                       "30 ; 40", "30 ; 40",
+                       "90 ; 40", "Angle indéfini",
+                       "",        "Degrés",
+                       "",        "0",
+                       ""};
+}
+
+void MeasureTest::rowOfEachCompletedMeasurement() {
+    QFETCH(QString, separator);
+    QFETCH(int, unit);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QStringList, row);
+
+    Bench bench(separator.toStdString());
+    bench.unitChooser.select(unit);
+    bench.cycle(points[0], points[1], points[2]);
+    QCOMPARE(bench.table.rows.size(), std::size_t{1});
+    QStringList shown;
+    for (const std::string& text : bench.table.rows[0])
+        shown << QString::fromStdString(text);
+    QCOMPARE(shown, row);
+    QCOMPARE(shown.size(), int(measurementColumns.size()));
+    // After the fields and what is said of them.
+    QCOMPARE(bench.log.back(), std::string("row 1"));
+}
+
+void MeasureTest::rowsAreNumberedAndNamedAfterTheirPicture() {
+    Bench bench;
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    bench.press(1, 1);
+    bench.press(2, 2);
+    bench.rows.setPictureName("jardin.PNG");
+    // A cycle begun on one picture ends on the picture shown at its third press.
+    bench.press(3, 1);
+    bench.measurement.clear();
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+    // Presses that give no row: beyond 16 bits, neither a result nor a message.
+    bench.cycle({40000, 10}, {100, 100}, {10, 200});
+    bench.cycle(rightFirst, rightVertex, rightSecond);
+
+    QStringList numbers, pictures;
+    for (const auto& row : bench.table.rows) {
+        numbers << QString::fromStdString(row[0]);
+        pictures << QString::fromStdString(row[1]);
+    }
+    QCOMPARE(numbers, (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(pictures,
+             (QStringList{"papier millimétré", "jardin.PNG", "jardin.PNG", "jardin.PNG"}));
 }
 
 QTEST_APPLESS_MAIN(MeasureTest)

@@ -56,20 +56,25 @@ Angle ArcCos(double x, bool& erreur) {
     return {std::atan(q) + 2 * std::atan(1.0), AngleFailure::None};
 }
 
-ResultTexts TexteResultats(double angle, std::int16_t unite, double pi,
-                           std::string_view separator) {
+std::optional<double> valueInUnit(double angle, std::int16_t unite, double pi) {
     const auto unit = unitOfMode(unite);
     if (!unit)
-        return {};
+        return std::nullopt;
     double scaled = angle * unit->multiplier;
     if (unit->dividedByPi)
         scaled = scaled / pi;
     // Truncated, never rounded: a right angle computed a hair short reads 89,99.
-    const double salient = std::floor(scaled) / unit->divisor;
+    return std::floor(scaled) / unit->divisor;
+}
 
+ResultTexts TexteResultats(double angle, std::int16_t unite, double pi,
+                           std::string_view separator) {
+    const auto salient = valueInUnit(angle, unite, pi);
+    if (!salient)
+        return {};
     ResultTexts texts;
-    texts.salient = numberText(salient, separator);
+    texts.salient = numberText(*salient, separator);
     const auto shown = readNumberText(texts.salient, separator);
-    texts.reentrant = numberText(unit->fullTurn - shown.value_or(salient), separator);
+    texts.reentrant = numberText(unitOfMode(unite)->fullTurn - shown.value_or(*salient), separator);
     return texts;
 }

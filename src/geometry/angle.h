@@ -46,6 +46,10 @@ struct ResultTexts {
     std::string reentrant;
 };
 
+// An angle in radians in the unit mode `unite`, truncated to the digits the results show;
+// nothing for an unknown mode.
+std::optional<double> valueInUnit(double angle, std::int16_t unite, double pi);
+
 // The salient and re-entrant texts of an angle in radians for the unit mode `unite`; both ""
 // for an unknown mode. The re-entrant value is the full turn minus the salient text read back.
 ResultTexts TexteResultats(double angle, std::int16_t unite, double pi, std::string_view separator);

@@ -22,13 +22,13 @@ const std::string flatAngleText = "Ces 3 points sont alignés et ne forment pas 
 const std::string undefinedAngleTitle = "Angle indéfini";
 const std::string undefinedAngleText =
     "Le sommet est confondu avec une extrémité : ces 3 points ne forment pas un angle.";
-const std::string noMeasurement = "aucune mesure";
-const std::string previousMeasurement = ", mesure précédente";
 
 } // namespace
 
 Measurement::Measurement(WindowState& state, MeasureControls controls)
-    : m_state(state), m_controls(std::move(controls)) {}
+    : m_state(state), m_controls(std::move(controls)),
+      m_fields(m_controls.salientResult, m_controls.reentrantResult),
+      m_spoken(m_controls.announcer), m_listeners{&m_fields, &m_spoken} {}
 
 void Measurement::setUp() {
     m_state.Pi = std::atan(1.0) * 4;
@@ -37,8 +37,7 @@ void Measurement::setUp() {
     m_controls.unitChooser.select(0);
     m_state.Unite = units[0].unite;
     m_state.Erreur = false;
-    m_controls.salientResult.setSpokenText(noMeasurement);
-    m_controls.reentrantResult.setSpokenText(noMeasurement);
+    m_fields.sayNone();
 }
 
 void Measurement::press(PicturePoint at, PressSource source) {
@@ -53,7 +52,7 @@ void Measurement::press(PicturePoint at, PressSource source) {
         m_state.X1 = static_cast<float>(at.x);
         m_state.Y1 = static_cast<float>(at.y);
         m_controls.picture.clearDrawing();
-        markResultsPrevious();
+        m_fields.markPrevious();
         if (source == PressSource::Keyboard)
             m_controls.announcer.announce("Premier point");
         break;
@@ -67,7 +66,7 @@ void Measurement::press(PicturePoint at, PressSource source) {
         m_state.X3 = static_cast<float>(at.x);
         const auto y3 = rounded16(at.y);
         if (!y3) {
-            showNoResult();
+            m_fields.showNone();
             return;
         }
         m_state.Y3 = *y3;
@@ -78,12 +77,12 @@ void Measurement::press(PicturePoint at, PressSource source) {
 
 void Measurement::clear() {
     m_controls.picture.clearDrawing();
-    showNoResult();
+    m_fields.showNone();
     m_controls.announcer.announce("Côtés et résultats effacés");
 }
 
 void Measurement::pictureReplaced() {
-    markResultsPrevious();
+    m_fields.markPrevious();
 }
 
 void Measurement::readUnitChooser() {
@@ -104,60 +103,51 @@ void Measurement::completeCycle(PressSource source) {
     const auto x2 = rounded16(m_state.X2), y2 = rounded16(m_state.Y2);
     const auto x3 = rounded16(m_state.X3);
     if (!x1 || !y1 || !x2 || !y2 || !x3) {
-        showNoResult();
+        m_fields.showNone();
         return;
     }
 
-    const Cosine cosine = CosSommet({*x1, *y1}, {*x2, *y2}, {*x3, m_state.Y3});
-    if (cosine.failure == AngleFailure::ZeroLengthArm) {
-        markResultsPrevious();
-        m_controls.messages.showInformation(undefinedAngleTitle, undefinedAngleText);
+    CompletedMeasurement measurement;
+    measurement.first = {*x1, *y1};
+    measurement.vertex = {*x2, *y2};
+    measurement.second = {*x3, m_state.Y3};
+    measurement.unite = m_state.Unite;
+    measurement.pi = m_state.Pi;
+    measurement.source = source;
+
+    const Cosine cosine = CosSommet(measurement.first, measurement.vertex, measurement.second);
+    if (cosine.failure == AngleFailure::Overflow) {
+        m_fields.showNone();
+        return;
     }
-    if (cosine.failure != AngleFailure::None) {
-        showNoResult();
+    if (cosine.failure == AngleFailure::ZeroLengthArm) {
+        m_fields.markPrevious();
+        m_controls.messages.showInformation(undefinedAngleTitle, undefinedAngleText);
+        measurement.failure = undefinedAngleTitle;
+        completed(measurement);
         return;
     }
 
     const Angle angle = ArcCos(cosine.value, m_state.Erreur);
     if (angle.failure == AngleFailure::FlatAngle) {
         // The fields still show the earlier results while the message is open.
-        markResultsPrevious();
+        m_fields.markPrevious();
         m_controls.messages.showInformation(flatAngleTitle, flatAngleText);
+        measurement.failure = flatAngleTitle;
     }
-
-    // A failed computation writes only the empty texts: a result field that showed the texts of
-    // the angle 0 for a moment would have them announced by a screen reader.
     if (m_state.Erreur) {
         m_state.Erreur = false;
-        showNoResult();
+        completed(measurement);
         return;
     }
     const ResultTexts texts =
         TexteResultats(angle.radians, m_state.Unite, m_state.Pi, m_controls.decimalSeparator);
-    m_controls.salientResult.setText(texts.salient);
-    m_controls.reentrantResult.setText(texts.reentrant);
-
-    // Said with the unit the values were computed in, whatever the chooser shows later.
-    m_resultUnit = unitOfMode(m_state.Unite).value_or(units[0]).spokenName;
-    const std::string& unit = m_resultUnit;
-    m_controls.salientResult.setSpokenText(texts.salient + " " + unit);
-    m_controls.reentrantResult.setSpokenText(texts.reentrant + " " + unit);
-    m_controls.announcer.announce(
-        std::string(source == PressSource::Keyboard ? "Second point. " : "") + "Angle saillant : " +
-        texts.salient + " " + unit + ". Angle rentrant : " + texts.reentrant + " " + unit + ".");
+    measurement.salient = texts.salient;
+    measurement.reentrant = texts.reentrant;
+    completed(measurement);
 }
 
-void Measurement::showNoResult() {
-    m_resultUnit.clear();
-    m_controls.salientResult.setText("");
-    m_controls.reentrantResult.setText("");
-    m_controls.salientResult.setSpokenText(noMeasurement);
-    m_controls.reentrantResult.setSpokenText(noMeasurement);
-}
-
-void Measurement::markResultsPrevious() {
-    if (m_resultUnit.empty())
-        return;
-    for (TextField* field : {&m_controls.salientResult, &m_controls.reentrantResult})
-        field->setSpokenText(field->text() + " " + m_resultUnit + previousMeasurement);
+void Measurement::completed(const CompletedMeasurement& measurement) {
+    for (MeasurementListener* listener : m_listeners)
+        listener->measured(measurement);
 }

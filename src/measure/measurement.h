@@ -1,9 +1,12 @@
 #pragma once
 
+#include "measure/completed_measurement.h"
+#include "measure/result_fields.h"
 #include "measure/window_state.h"
 #include "toolkit/toolkit.h"
 
 #include <string>
+#include <vector>
 
 // The controls the three-press measurement works, and the locale's decimal separator.
 struct MeasureControls {
@@ -19,7 +22,8 @@ struct MeasureControls {
 inline constexpr Rgb armColour{255, 0, 0};
 
 // Presses on the picture counted in cycles of three (first arm end, vertex, second arm end);
-// the third draws the arms and shows the salient and re-entrant angles.
+// the third draws the arms and hands the completed measurement to its listeners: first the
+// result fields, then what is said of them, then any added.
 class Measurement {
 public:
     Measurement(WindowState& state, MeasureControls controls);
@@ -32,16 +36,17 @@ public:
     void clear();
     // Another picture is shown: the results stay on screen but belong to the earlier one.
     void pictureReplaced();
+    // Told of every completed measurement after the result fields; it must outlive this.
+    void addListener(MeasurementListener& listener) { m_listeners.push_back(&listener); }
 
 private:
     void readUnitChooser();
     void completeCycle(PressSource source);
-    void showNoResult();
-    // Said of the results shown once they no longer belong to what is shown; they stay on screen.
-    void markResultsPrevious();
+    void completed(const CompletedMeasurement& measurement);
 
     WindowState& m_state;
     MeasureControls m_controls;
-    // The unit the results shown were computed in, as spoken ("" while none is shown).
-    std::string m_resultUnit;
+    ResultFields m_fields;
+    SpokenResults m_spoken;
+    std::vector<MeasurementListener*> m_listeners;
 };

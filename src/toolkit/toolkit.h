@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the program needs of the window toolkit. Window and control lengths are in twips
 // (1/1440 inch, 15 to a pixel at 96 dots per inch); positions on the picture are picture pixels.
@@ -154,4 +155,12 @@ public:
     virtual ~Announcer() = default;
     // Tells assistive technologies the text, once and politely; nothing shows on screen.
     virtual void announce(const std::string& text) = 0;
+};
+
+class MeasurementTable {
+public:
+    virtual ~MeasurementTable() = default;
+    // Adds a row of texts, one a column, as the newest, selected; past the table's capacity the
+    // oldest rows go. Nothing shows until the user opens the table.
+    virtual void append(std::vector<std::string> row) = 0;
 };

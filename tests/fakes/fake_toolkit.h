@@ -128,3 +128,17 @@ public:
 private:
     EventLog& m_log;
 };
+
+class FakeMeasurementTable final : public MeasurementTable {
+public:
+    explicit FakeMeasurementTable(EventLog& log) : m_log(log) {}
+    void append(std::vector<std::string> row) override {
+        m_log.push_back("row " + row.front());
+        rows.push_back(std::move(row));
+    }
+
+    std::vector<std::vector<std::string>> rows;
+
+private:
+    EventLog& m_log;
+};
