@@ -21,7 +21,9 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
     : m_controls(controls),
       m_measurement(m_state,
                     {controls.combo2, controls.picture1, controls.resultat1, controls.resultat2,
-                     controls.messages, controls.announcer, std::move(decimalSeparator)}) {
+                     controls.messages, controls.announcer, decimalSeparator}),
+      m_rows(controls.measurements, decimalSeparator) {
+    m_measurement.addListener(m_rows);
     m_controls.combo1.onClick([this] { formatChange(); });
     m_controls.file1.onClick([this] {
         const int index = m_controls.file1.selectedIndex();
@@ -130,6 +132,7 @@ LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown
             return;
         }
         m_controls.picture1.setPictureName(name);
+        m_rows.setPictureName(name);
         m_measurement.pictureReplaced();
         layOutAroundPicture();
         const PixelSize size = m_controls.picture1.pictureSize();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/measurement.h"
+#include "measure/measurement_rows.h"
 #include "measure/window_state.h"
 #include "toolkit/toolkit.h"
 
@@ -21,6 +22,7 @@ struct Form1Controls {
     PushButton& effacer;
     Messages& messages;
     Announcer& announcer;
+    MeasurementTable& measurements;
 };
 
 // Where a picture comes from: the file list says its name as it is picked.
@@ -65,6 +67,7 @@ private:
     Form1Controls m_controls;
     WindowState m_state;
     Measurement m_measurement;
+    MeasurementRows m_rows;
     bool m_folderFailureShown = false;
     // The name the file list highlights: the picture shown, when it came from the list.
     std::string m_listedPicture;

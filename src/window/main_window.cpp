@@ -3,6 +3,7 @@
 #include "picture/picture_loader.h"
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/file_list_widget.h"
+#include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/size_keeper.h"
 #include "toolkit/qt/twips.h"
@@ -111,6 +112,13 @@ void describeForAssistiveTechnologies(QWidget& window) {
     }
 }
 
+QStringList measurementHeaders() {
+    QStringList headers;
+    for (const std::string_view header : measurementColumns)
+        headers << QString::fromUtf8(header.data(), qsizetype(header.size()));
+    return headers;
+}
+
 // Read as the PNG it is: left to guess, the reader would load every image plugin to ask.
 QIcon programIcon() {
     QImageReader reader(QStringLiteral(":/icon.png"), "png");
@@ -133,7 +141,8 @@ MainWindow::MainWindow(QWidget* parent)
       m_picture1Area(*m_picture1), m_file1List(*m_file1, creation::initialPattern),
       m_combo1Box(*m_combo1), m_combo2Box(*m_combo2), m_label1Field(*m_label1),
       m_resultat1Field(*m_resultat1), m_label2Field(*m_label2), m_resultat2Field(*m_resultat2),
-      m_effacerButton(*m_effacer), m_messages(*this), m_announcer(*this) {
+      m_effacerButton(*m_effacer), m_messages(*this), m_announcer(*this),
+      m_measurements(measurementHeaders()) {
     setUpPictureReading();
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
     setWindowIcon(programIcon());
@@ -180,6 +189,10 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::chooseAndOpenFile);
     connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this,
             &MainWindow::paste);
+    // Also while the « Mesures » window is active: Qt keeps a window's shortcuts working in its
+    // tool windows, so that window needs no Ctrl+H of its own (two would cancel each other).
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
+            [this] { measurementsWindow().toggle(); });
     // Zoom, inside the picture area: the measurement still receives whole picture pixels.
     const std::pair<QKeySequence, void (PictureView::*)()> zooms[] = {
         {QKeySequence::ZoomIn, &PictureView::zoomInAtCentre},
@@ -193,7 +206,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_form1 = std::make_unique<Form1>(
         Form1Controls{m_window, m_picture1Area, m_file1List, m_combo1Box, m_combo2Box,
                       m_label1Field, m_resultat1Field, m_label2Field, m_resultat2Field,
-                      m_effacerButton, m_messages, m_announcer},
+                      m_effacerButton, m_messages, m_announcer, m_measurements},
         QLocale::system().decimalPoint().toStdString());
 }
 
@@ -201,6 +214,12 @@ MainWindow::~MainWindow() {
     // The controls go first, while the handlers their last signals reach (a focus change as
     // they close, say) still exist.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+MeasurementsWindow& MainWindow::measurementsWindow() {
+    if (!m_measurementsWindow)
+        m_measurementsWindow = new MeasurementsWindow(m_measurements, *this);
+    return *m_measurementsWindow;
 }
 
 void MainWindow::load(const QString& programFolder) {

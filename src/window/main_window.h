@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/qt/measurements_model.h"
 #include "toolkit/qt/qt_announcer.h"
 #include "toolkit/qt/qt_controls.h"
 #include "window/form1.h"
@@ -8,6 +9,7 @@
 
 #include <memory>
 
+class MeasurementsWindow;
 class PictureView;
 class QComboBox;
 class QLabel;
@@ -31,6 +33,9 @@ public:
     bool isLoading() const { return m_picture1Area.loading(); }
 
     Form1& form1() { return *m_form1; }
+    // The « Mesures » window, made the first time it is opened (Ctrl+H).
+    MeasurementsWindow& measurementsWindow();
+    MeasurementsModel& measurements() { return m_measurements; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -66,5 +71,7 @@ private:
     QtPushButton m_effacerButton;
     QtMessages m_messages;
     QtAnnouncer m_announcer;
+    MeasurementsModel m_measurements;
+    MeasurementsWindow* m_measurementsWindow = nullptr;
     std::unique_ptr<Form1> m_form1;
 };

@@ -1,0 +1,172 @@
+#include "toolkit/qt/measurements_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The table's own keys, taken before the view's defaults: Ctrl+C would copy one cell.
+class MeasurementsTableView final : public QTableView {
+public:
+    explicit MeasurementsTableView(MeasurementsWindow& window)
+        : QTableView(&window), m_window(window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy))
+            m_window.copySelectedRows();
+        else if (event->matches(QKeySequence::Delete))
+            m_window.removeSelectedRows();
+        else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+            m_window.toggle();
+        else
+            QTableView::keyPressEvent(event);
+    }
+
+private:
+    MeasurementsWindow& m_window;
+};
+
+QString linesText(qsizetype count, const char* one, const char* many) {
+    return count == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(count);
+}
+
+constexpr int widestColumn = 240;
+constexpr int gapToMainWindow = 8;
+constexpr QSize preferredSize(900, 260);
+constexpr QSize smallestSize(420, 140);
+
+} // namespace
+
+MeasurementsWindow::MeasurementsWindow(MeasurementsModel& model, QWidget& mainWindow)
+    : QWidget(&mainWindow, Qt::Tool), m_model(model), m_mainWindow(mainWindow),
+      m_table(new MeasurementsTableView(*this)), m_announcer(*this) {
+    setObjectName(QStringLiteral("Mesures"));
+    setWindowTitle(QStringLiteral("Mesures"));
+    m_table->setObjectName(QStringLiteral("MesuresTable"));
+    m_table->setAccessibleName(QStringLiteral("Mesures"));
+    m_table->setModel(&m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setHighlightSections(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+    resize(preferredSize);
+
+    connect(&m_model, &MeasurementsModel::appended, this, &MeasurementsWindow::showNewest);
+    if (m_model.rowCount() > 0)
+        showNewest(m_model.rowCount() - 1);
+}
+
+void MeasurementsWindow::toggle() {
+    if (isVisible()) {
+        closeToMainWindow();
+        return;
+    }
+    placeBesideMainWindow();
+    show();
+    raise();
+    activateWindow();
+    m_table->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MeasurementsWindow::closeToMainWindow() {
+    hide();
+    m_mainWindow.activateWindow();
+}
+
+void MeasurementsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitColumns();
+}
+
+void MeasurementsWindow::showNewest(int row) {
+    m_table->selectRow(row);
+    m_table->scrollTo(m_model.index(row, 0));
+    if (isVisible())
+        fitColumns();
+}
+
+void MeasurementsWindow::fitColumns() {
+    // Sized from the rows in view, not all ten thousand.
+    m_table->resizeColumnsToContents();
+    for (int column = 0; column < m_model.columnCount(); ++column)
+        if (m_table->columnWidth(column) > widestColumn)
+            m_table->setColumnWidth(column, widestColumn);
+}
+
+QList<int> MeasurementsWindow::selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
+void MeasurementsWindow::copySelectedRows() {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        m_announcer.announce(QStringLiteral("Aucune ligne sélectionnée"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(m_model.tabSeparated(rows));
+    m_announcer.announce(linesText(rows.size(), "1 ligne copiée", "%1 lignes copiées"));
+}
+
+void MeasurementsWindow::removeSelectedRows() {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    const int first = *std::min_element(rows.begin(), rows.end());
+    m_model.removeRowsAt(rows);
+    if (m_model.rowCount() > 0)
+        m_table->selectRow(std::min(first, m_model.rowCount() - 1));
+    m_announcer.announce(linesText(rows.size(), "1 ligne supprimée", "%1 lignes supprimées"));
+}
+
+void MeasurementsWindow::placeBesideMainWindow() {
+    const QRect main = m_mainWindow.frameGeometry();
+    const QScreen* screen = m_mainWindow.screen();
+    const QRect free = screen ? screen->availableGeometry() : main;
+    // Its own frame is not known before it is first shown: taken as the main window's.
+    const QSize frame = main.size() - m_mainWindow.geometry().size();
+    const QSize outer = preferredSize + frame;
+    const int right = free.right() - main.right() - gapToMainWindow;
+    const int left = main.left() - free.left() - gapToMainWindow;
+    const int below = free.bottom() - main.bottom() - gapToMainWindow;
+    const int above = main.top() - free.top() - gapToMainWindow;
+    const int besideLeft =
+        std::max(free.left(), std::min(main.left(), free.right() + 1 - outer.width()));
+
+    // Right of the main window, else left of it, else below or above it, as large as the room
+    // there allows; where there is too little room, at the screen's corner over the main window.
+    QRect at;
+    if (right >= smallestSize.width() + frame.width())
+        at = QRect(main.right() + 1 + gapToMainWindow, main.top(), std::min(outer.width(), right),
+                   outer.height());
+    else if (left >= smallestSize.width() + frame.width())
+        at = QRect(main.left() - gapToMainWindow - std::min(outer.width(), left), main.top(),
+                   std::min(outer.width(), left), outer.height());
+    else if (below >= smallestSize.height() + frame.height())
+        at = QRect(besideLeft, main.bottom() + 1 + gapToMainWindow, outer.width(),
+                   std::min(outer.height(), below));
+    else if (above >= smallestSize.height() + frame.height())
+        at = QRect(besideLeft, main.top() - gapToMainWindow - std::min(outer.height(), above),
+                   outer.width(), std::min(outer.height(), above));
+    else
+        at = QRect(free.right() + 1 - outer.width(), free.bottom() + 1 - outer.height(),
+                   outer.width(), outer.height());
+    resize(at.size() - frame);
+    move(at.topLeft());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "toolkit/qt/measurements_model.h"
+#include "toolkit/qt/qt_announcer.h"
+
+#include <QWidget>
+
+class QTableView;
+
+// The « Mesures » tool window beside the main window: the table of measurements, one row
+// each, newest last and selected. Ctrl+A selects every row, Ctrl+C copies the selected ones as
+// tab-separated text, Delete removes them; Escape or Ctrl+H closes it, keeping its rows.
+class MeasurementsWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Belongs to the main window, which it stays beside and above; the model outlives it.
+    MeasurementsWindow(MeasurementsModel& model, QWidget& mainWindow);
+
+    // Opens it beside the main window with the keyboard in the table, or closes it.
+    void toggle();
+    QTableView& table() { return *m_table; }
+
+    void copySelectedRows();
+    void removeSelectedRows();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QList<int> selectedRows() const;
+    void showNewest(int row);
+    void placeBesideMainWindow();
+    void fitColumns();
+    void closeToMainWindow();
+
+    MeasurementsModel& m_model;
+    QWidget& m_mainWindow;
+    QTableView* m_table;
+    QtAnnouncer m_announcer;
+};
