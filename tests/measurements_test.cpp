@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -253,8 +254,14 @@ void MeasurementsTest::tableIsATableForAssistiveTechnologies() {
     QCOMPARE(cells->columnCount(), 11);
     QAccessibleTableCellInterface* salient = cells->cellAt(0, 5)->tableCellInterface();
     QVERIFY(salient);
-    QCOMPARE(salient->columnHeaderCells().size(), 1);
-    QCOMPARE(salient->columnHeaderCells()[0]->text(QAccessible::Name), QString("Angle saillant"));
+    // The header cells are made for the caller, who owns them.
+    const QList<QAccessibleInterface*> header = salient->columnHeaderCells();
+    const auto deleteHeader = qScopeGuard([&] {
+        for (QAccessibleInterface* cell : header)
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(cell));
+    });
+    QCOMPARE(header.size(), 1);
+    QCOMPARE(header[0]->text(QAccessible::Name), QString("Angle saillant"));
     QCOMPARE(cells->cellAt(0, 5)->text(QAccessible::Name), localised("89.99"));
 }
 
