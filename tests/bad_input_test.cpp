@@ -83,6 +83,8 @@ private slots:
     void hostilePicturesEndInTimeAndMemory();
     void hostilePicturesAreRefusedBeforeAllocating_data();
     void hostilePicturesAreRefusedBeforeAllocating();
+    void tgaColoursAndOpacityAreRead_data();
+    void tgaColoursAndOpacityAreRead();
     void pixelsTheFileLacksAreBlack();
     void pixelsARunLengthCodeSkipsAreBlack();
     void unsupportedKindsAreToldFromDamage_data();
@@ -90,6 +92,8 @@ private slots:
     void corruptedJpegsNeverCrash();
     void namesAreBytes();
     void markupInANameIsShownAsText();
+    void hiddenCharactersInANameAreShown_data();
+    void hiddenCharactersInANameAreShown();
     void unlistableFolderIsToldOnce();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
@@ -214,9 +218,16 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
     QTest::newRow("progressive JPEG, 20000 empty scans, 8192 x 8192")
         << scanBomb(20000, 8192) << "bomb.jpg"
         << "passes" << none << 2000 << 300;
-    QTest::newRow("progressive JPEG, 90 scans, 4096 x 4096")
-        << scanBomb(80, 4096) << "scans.jpg"
+    // Scans times blocks are bounded, so that what is taken decodes in about a second.
+    QTest::newRow("progressive JPEG, 36 empty scans after its own, 4096 x 4096")
+        << scanBomb(36, 4096) << "scans.jpg"
         << "" << QSize(4096, 4096) << 2000 << 300;
+    QTest::newRow("progressive JPEG, 60 empty scans after its own, 4096 x 4096")
+        << scanBomb(60, 4096) << "scans.jpg"
+        << "passes" << none << 2000 << 300;
+    QTest::newRow("progressive JPEG, 99 empty scans after its own, 8192 x 8192")
+        << scanBomb(99, 8192) << "scans.jpg"
+        << "passes" << none << 2000 << 300;
     QTest::newRow("16-bit PNG claiming 32767 x 32767 in 64 KB")
         << pngClaiming(32767, 16, 64 * 1024) << "deep.png" << tooShort + "32767 × 32767" << none
         << 2000 << 300;
@@ -246,6 +257,12 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
         << bmpClaiming(30000, -30000, 0) << "huge.bmp" << tooShort << none << 2000 << 300;
     QTest::newRow("run-length BMP claiming 30000 x 30000")
         << bmpClaiming(30000, 30000, 1) << "runs.bmp" << tooShort << none << 2000 << 300;
+    QTest::newRow("run-length BMP of 20000 x 20000")
+        << runLengthBmp(20000, 20000) << "runs.bmp"
+        << "l'image a plus de pixels que son lecteur n'en lit (20000 × 20000 pixels" << none << 2000
+        << 300;
+    QTest::newRow("run-length BMP of 300 x 200") << runLengthBmp(300, 200) << "runs.bmp"
+                                                 << "" << QSize(300, 200) << 2000 << 300;
     QTest::newRow("lossless WebP claiming 16384 x 16384")
         << webpLosslessClaiming(16384, 16384) << "huge.webp" << tooShort << none << 2000 << 300;
     QImage white(1920, 1080, QImage::Format_RGB32);
@@ -284,6 +301,14 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
     for (const quint8 kind : {2, 3, 10, 11})
         QTest::addRow("TGA of kind %d", kind) << tga(kind, 8, 4) << "kind.tga"
                                               << "" << QSize(8, 4) << 2000 << 300;
+    QTest::newRow("TGA whose colour map has 8-bit entries")
+        << oneColourTga(1, 8, QByteArray::fromHex("7F")) << "map8.tga" << damaged << none << 2000
+        << 300;
+    QTest::newRow("TGA whose colour map has 0-bit entries")
+        << oneColourTga(1, 0, {}) << "map0.tga" << damaged << none << 2000 << 300;
+    QTest::newRow("TGA whose colour map has 64-bit entries")
+        << oneColourTga(1, 64, QByteArray(8, '\x7F')) << "map64.tga" << damaged << none << 2000
+        << 300;
     QTest::newRow("run-length TGA cut short") << tga(10, 300, 4).left(58) << "cut.tga"
                                               << "" << QSize(300, 4) << 2000 << 300;
 }
@@ -413,6 +438,49 @@ void BadInputTest::hostilePicturesAreRefusedBeforeAllocating() {
     QCOMPARE(window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
 }
 
+void BadInputTest::tgaColoursAndOpacityAreRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<uint>("colour");
+
+    using hostile::oneColourTga;
+    // 16 bits: x RRRRR GGGGG BBBBB, little-endian, the top bit opaque when the descriptor
+    // counts a bit of opacity.
+    QTest::newRow("15-bit colour map")
+        << oneColourTga(1, 15, QByteArray::fromHex("007C")) << uint(qRgb(255, 0, 0));
+    QTest::newRow("16-bit colour map, opaque")
+        << oneColourTga(1, 16, QByteArray::fromHex("E083"), 0x21) << uint(qRgb(0, 255, 0));
+    QTest::newRow("16-bit colour map, transparent")
+        << oneColourTga(1, 16, QByteArray::fromHex("E003"), 0x21) << uint(qRgba(0, 255, 0, 0));
+    QTest::newRow("16-bit colour map without opacity")
+        << oneColourTga(1, 16, QByteArray::fromHex("E003")) << uint(qRgb(0, 255, 0));
+    QTest::newRow("24-bit colour map")
+        << oneColourTga(1, 24, QByteArray::fromHex("00FF00")) << uint(qRgb(0, 255, 0));
+    QTest::newRow("32-bit colour map") << oneColourTga(1, 32, QByteArray::fromHex("FF000080"), 0x28)
+                                       << uint(qRgba(0, 0, 255, 0x80));
+    QTest::newRow("16-bit true colour, transparent")
+        << oneColourTga(2, 16, QByteArray::fromHex("007C"), 0x21) << uint(qRgba(255, 0, 0, 0));
+    QTest::newRow("32-bit true colour")
+        << oneColourTga(2, 32, QByteArray::fromHex("10203040"), 0x28)
+        << uint(qRgba(0x30, 0x20, 0x10, 0x40));
+    QTest::newRow("grey") << oneColourTga(3, 8, QByteArray::fromHex("40"))
+                          << uint(qRgb(0x40, 0x40, 0x40));
+    QTest::newRow("grey and opacity") << oneColourTga(3, 16, QByteArray::fromHex("4080"), 0x28)
+                                      << uint(qRgba(0x40, 0x40, 0x40, 0x80));
+}
+
+// Each entry size of a colour map, and the opacity a TGA stores, as the file holds them.
+void BadInputTest::tgaColoursAndOpacityAreRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(uint, colour);
+    QTemporaryDir folder;
+    writeFile(folder.filePath("one.tga"), bytes);
+    const LoadedPicture loaded =
+        loadPictureFile(QFile::encodeName(folder.filePath("one.tga")).toStdString());
+    QVERIFY2(loaded.failure.empty(), loaded.failure.c_str());
+    QCOMPARE(loaded.picture.size(), QSize(1, 1));
+    QCOMPARE(QString::number(loaded.picture.pixel(0, 0), 16), QString::number(colour, 16));
+}
+
 // A BMP cut after 13 of its 64 rows (stored bottom up): the rows it lacks are black, not
 // whatever memory held.
 void BadInputTest::pixelsTheFileLacksAreBlack() {
@@ -484,6 +552,47 @@ void BadInputTest::markupInANameIsShownAsText() {
     QTRY_COMPARE(messages.shown.size(), 1);
     QVERIFY(messages.shown[0].text.contains("« " + name + " »"));
     QCOMPARE(messages.shown[0].format, Qt::PlainText);
+}
+
+void BadInputTest::hiddenCharactersInANameAreShown_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("right-to-left override")
+        << QByteArray("\u202Egpj.exe.jpg") << QString::fromUtf8("[U+202E]gpj.exe.jpg");
+    QTest::newRow("newline") << QByteArray("two\nlines.jpg")
+                             << QString::fromUtf8("two\u21B5lines.jpg");
+    QTest::newRow("tab, escape and delete")
+        << QByteArray("a\tb\x1B\x7F.jpg") << QString::fromUtf8("a\u2409b\u241B\u2421.jpg");
+    QTest::newRow("isolate and zero-width space")
+        << QByteArray("a\u2067b\u200Bc.jpg") << QString::fromUtf8("a[U+2067]b[U+200B]c.jpg");
+    QTest::newRow("C1 control") << QByteArray("a\u0085b.jpg")
+                                << QString::fromUtf8("a[U+0085]b.jpg");
+    QTest::newRow("accents and a joined emoji stay")
+        << QByteArray("\u00E9t\u00E9 \U0001F469\u200D\U0001F52C.jpg")
+        << QString::fromUtf8("\u00E9t\u00E9 \U0001F469\u200D\U0001F52C.jpg");
+}
+
+// Characters that hide themselves or reorder the rest are shown in the list and in messages,
+// and the picture still opens by its real name.
+void BadInputTest::hiddenCharactersInANameAreShown() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    StartedWindow started("JPG\n", [&](const QTemporaryDir& folder) {
+        writeFile(QFile::decodeName(QFile::encodeName(folder.path()) + "/" + name), jpeg(40, 30));
+    });
+    auto* file1 = started.window.findChild<QListWidget*>("File1");
+    QCOMPARE(file1->count(), 1);
+    QCOMPARE(file1->item(0)->text(), shown);
+    clickName(*file1, 0);
+    QVERIFY(started.messages.shown.isEmpty());
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(40, 30));
+
+    writeFile(QFile::decodeName(QFile::encodeName(started.folder.path()) + "/" + name), "x");
+    clickName(*file1, 0);
+    QTRY_COMPARE(started.messages.shown.size(), 1);
+    QVERIFY2(started.messages.shown[0].text.contains("« " + shown + " »"),
+             qPrintable(started.messages.shown[0].text));
 }
 
 void BadInputTest::unlistableFolderIsToldOnce() {

@@ -343,6 +343,11 @@ void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason_data() {
     const qsizetype size = wide.indexOf("ispe");
     wide.replace(size + 8, 4, QByteArray::fromHex("00009C40"));
     QTest::newRow("claiming 40000 pixels across") << wide << "trop grande";
+    // A coded picture far larger than its size box says is a damaged file, not a lack of memory.
+    QByteArray small = encodedHeif(quadrants({256, 192}, false), {});
+    const qsizetype claimed = small.indexOf("ispe");
+    small.replace(claimed + 8, 8, QByteArray::fromHex("000000100000000C"));
+    QTest::newRow("coded larger than its size box says") << small << "endommagée";
 }
 
 void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason() {
@@ -354,6 +359,9 @@ void PhonePhotosTest::brokenOrOversizedIsRefusedWithAReason() {
     QCOMPARE(m_started->messages.shown.size(), 1);
     QVERIFY2(m_started->messages.shown[0].text.contains(reason),
              qPrintable(m_started->messages.shown[0].text));
+    if (reason == "endommagée")
+        QVERIFY2(!m_started->messages.shown[0].text.contains("mémoire"),
+                 qPrintable(m_started->messages.shown[0].text));
 }
 
 QTEST_MAIN(PhonePhotosTest)

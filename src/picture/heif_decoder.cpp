@@ -170,8 +170,8 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     // larger than its file says is refused before it is allocated.
     const int announced = std::max({width(), height(), heif_image_handle_get_ispe_width(m_primary),
                                     heif_image_handle_get_ispe_height(m_primary)});
-    heif_context_set_maximum_image_size_limit(m_context,
-                                              std::min(longestSideThatFits(), announced + 64));
+    const int fits = longestSideThatFits();
+    heif_context_set_maximum_image_size_limit(m_context, std::min(fits, announced + 64));
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->convert_hdr_to_8bit = 1;
     // libheif tells nothing of a grid's tiles: each coded picture decoded is a tile, of which
@@ -194,8 +194,13 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
             heif_image_release(decoded);
         return HeifOutcome::Abandoned;
     }
-    if (error.code != heif_error_Ok)
-        return outcomeOf(error);
+    if (error.code != heif_error_Ok) {
+        const HeifOutcome outcome = outcomeOf(error);
+        // Past the announced sides, the file lies about its picture; past what fits, the
+        // memory is short.
+        return outcome == HeifOutcome::TooLarge && announced + 64 < fits ? HeifOutcome::Damaged
+                                                                         : outcome;
+    }
 
     int stride = 0;
     const std::uint8_t* pixels =

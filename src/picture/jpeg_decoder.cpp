@@ -25,7 +25,10 @@ struct Progress {
 void stopAfterMostScans(j_common_ptr info) {
     if (!info->is_decompressor)
         return;
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > mostJpegScans)
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    const std::uint64_t blocks = (std::uint64_t(decompress->image_width) + 7) / 8 *
+                                 ((std::uint64_t(decompress->image_height) + 7) / 8);
+    if (decompress->input_scan_number > mostJpegScansFor(blocks))
         JpegErrors::jumpBack(info);
     const auto& progress = *reinterpret_cast<Progress*>(info->progress);
     const jpeg_progress_mgr& passes = progress.manager;

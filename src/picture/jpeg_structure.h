@@ -9,10 +9,12 @@
 // dozen at most, and a file of thousands of empty scans would take minutes to decode.
 inline constexpr int mostJpegScans = 100;
 
-// Fewer on a huge picture, so that the passes stay under a second or so: as many as 100 passes
-// over an 8192 x 8192 picture, and never fewer than encoders write (a dozen).
+// Fewer on a larger picture, so that the passes stay within about a second of one core: a pass
+// that refines every coefficient of a component costs up to 90 ns a block, so scans x blocks
+// stay under 12 passes over an 8192 x 8192 picture (100 up to 2.8 by 2.8 thousand pixels), and
+// never fewer than encoders write (a dozen).
 constexpr int mostJpegScansFor(std::uint64_t blocks) {
-    const std::uint64_t budget = 100ull * (8192 / 8) * (8192 / 8);
+    const std::uint64_t budget = 12ull * (8192 / 8) * (8192 / 8);
     const std::uint64_t scans = blocks > 0 ? budget / blocks : mostJpegScans;
     return scans < 12 ? 12 : scans > mostJpegScans ? mostJpegScans : int(scans);
 }

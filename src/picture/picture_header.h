@@ -9,6 +9,9 @@ struct PictureHeader {
         Unsupported,  // a kind of picture the decoder does not handle
         Damaged,      // a structure no decoder can read
         TooManyScans, // more passes over the picture than any encoder writes
+        // More pixels than the image plugin reads for its kind (the BMP plugin reads 16384 x
+        // 16384 at most), though the file may be sound.
+        BeyondItsReader,
     };
 
     std::uint64_t width = 0;

@@ -29,6 +29,9 @@ PictureHeader header(std::uint64_t width, std::uint64_t height, std::uint64_t by
     return made;
 }
 
+// What the BMP plugin reads at most: 16384 x 16384 pixels, in any shape.
+constexpr std::uint64_t mostBmpPixels = 16384ull * 16384;
+
 // A 1-bit picture is shown converted to 32 bits: both copies are there at once.
 constexpr std::uint64_t shownFromOneBit = 5;
 
@@ -222,6 +225,8 @@ std::optional<PictureHeader> bmpHeader(const ByteReader& bytes) {
     if (made) {
         made->storedBytes = bytes.size() - std::min<std::uint64_t>(*pixelsAt, bytes.size());
         made->whole = made->storedBytes >= made->fewestBytes && made->fewestBytes > 0;
+        if (made->problem == Problem::None && made->width * made->height > mostBmpPixels)
+            made->problem = Problem::BeyondItsReader;
     }
     return made;
 }
@@ -380,8 +385,9 @@ std::optional<PictureHeader> tgaHeader(const ByteReader& bytes) {
     if (*mapType > 1 || type < 1 || type > 3 || *width == 0 || *height == 0 ||
         (*bits != 8 && *bits != 15 && *bits != 16 && *bits != 24 && *bits != 32))
         return std::nullopt;
+    // Each colour-map entry takes whole bytes: two for 15 bits.
     const std::uint64_t pixelsAt =
-        18ull + *idLength + (*mapType ? ceilDiv(std::uint64_t(*mapLength) * *mapBits, 8) : 0);
+        18ull + *idLength + (*mapType ? std::uint64_t(*mapLength) * ceilDiv(*mapBits, 8) : 0);
     const std::uint64_t pixelBytes = ceilDiv(*bits, 8);
     const std::uint64_t pixels = std::uint64_t(*width) * *height;
     const bool runLength = *kind & 8;
@@ -390,6 +396,8 @@ std::optional<PictureHeader> tgaHeader(const ByteReader& bytes) {
     PictureHeader made =
         header(*width, *height, 4, fewest, bytes.size() - std::min(pixelsAt, bytes.size()));
     made.whole = made.storedBytes >= fewest;
+    if (*mapType && *mapBits != 15 && *mapBits != 16 && *mapBits != 24 && *mapBits != 32)
+        made.problem = Problem::Damaged;
     return made;
 }
 

@@ -21,8 +21,7 @@ LoadedPicture failed(std::string reason) {
 }
 
 const char* const tooLarge = "l'image est trop grande (plus de 32767 pixels de côté).";
-const char* const damaged =
-    "l'image est endommagée ou tronquée, ou la mémoire manque pour la décoder.";
+const char* const damaged = "l'image est endommagée ou tronquée.";
 const char* const unsupported = "ce type d'image n'est pas pris en charge.";
 const char* const abandoned = "le chargement a été abandonné.";
 const char* const unknownFormat =
@@ -50,6 +49,8 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
         return failed(unsupported);
     case Problem::Damaged:
         return failed(damaged);
+    case Problem::BeyondItsReader: // told once the file is known to hold its pixels
+        break;
     case Problem::TooManyScans:
         return failed("l'image est écrite en trop de passes successives (plus qu'aucun "
                       "programme n'en écrit) : la décoder prendrait des minutes.");
@@ -66,6 +67,9 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
     if (header.storedBytes < header.fewestBytes)
         return failed("le fichier est trop court pour une image de " +
                       pixels(header.width, header.height) + ".");
+    if (header.problem == Problem::BeyondItsReader)
+        return failed("l'image a plus de pixels que son lecteur n'en lit (" +
+                      pixels(header.width, header.height) + ", pour 16384 × 16384 au plus).");
     return std::nullopt;
 }
 

@@ -4,22 +4,29 @@
 
 namespace {
 
-// A pixel of `bits` bits, little-endian, as 32-bit colour.
-QRgb colourOf(const unsigned char* p, unsigned bits, bool grey) {
+// A pixel of `bits` bits (8 and 16 for grey, 15, 16, 24 or 32 for colour), little-endian, as
+// 32-bit colour. With `alpha`, a grey pixel's second byte and a 16-bit pixel's top bit are its
+// opacity; a 32-bit pixel always carries it.
+QRgb colourOf(const unsigned char* p, unsigned bits, bool grey, bool alpha) {
     if (grey)
-        return qRgb(p[0], p[0], p[0]);
+        return bits == 16 && alpha ? qRgba(p[0], p[0], p[0], p[1]) : qRgb(p[0], p[0], p[0]);
     switch (bits) {
     case 15:
     case 16: {
         const unsigned v = p[0] | p[1] << 8;
         const auto five = [](unsigned c) { return int((c & 31) * 255 / 31); };
-        return qRgb(five(v >> 10), five(v >> 5), five(v));
+        return qRgba(five(v >> 10), five(v >> 5), five(v),
+                     bits == 16 && alpha && !(v & 0x8000) ? 0 : 255);
     }
     case 24:
         return qRgb(p[2], p[1], p[0]);
     default:
         return qRgba(p[2], p[1], p[0], p[3]);
     }
+}
+
+bool isColourBits(unsigned bits) {
+    return bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
 } // namespace
@@ -37,7 +44,14 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
     const int width = int(header.width), height = int(header.height);
     const unsigned pixelBytes = (bits + 7) / 8;
     const unsigned mapBytes = (mapBits + 7) / 8;
-    const bool alpha = bits == 32 || (kind == 1 && mapBits == 32);
+    // The low four bits of the descriptor count the bits of opacity in a pixel.
+    const bool alphaBits = (descriptor & 15u) != 0;
+    const unsigned colourBits = kind == 1 ? mapBits : bits;
+    const bool alpha =
+        colourBits == 32 || (colourBits == 16 && alphaBits) || (kind == 3 && bits == 16);
+    if ((mapType == 1 && !isColourBits(mapBits)) || (kind == 2 && !isColourBits(bits)) ||
+        (kind == 3 && bits != 8 && bits != 16))
+        return {QImage(), Failure::Damaged};
 
     std::vector<QRgb> palette;
     std::uint64_t at = 18 + idLength;
@@ -46,7 +60,7 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
         if (mapBytes == 0 || !bytes.read(at, map.data(), map.size()))
             return {QImage(), Failure::Damaged};
         for (unsigned i = 0; i < mapLength; ++i)
-            palette.push_back(colourOf(&map[i * mapBytes], mapBits, false));
+            palette.push_back(colourOf(&map[i * mapBytes], mapBits, false, alpha));
         at += map.size();
     }
     if ((kind == 1 && (palette.empty() || pixelBytes > 2)) || pixelBytes == 0 || pixelBytes > 4)
@@ -87,7 +101,7 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
             const unsigned index = (pixel[0] | (pixelBytes > 1 ? pixel[1] << 8 : 0)) - mapFirst;
             return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
         }
-        return colourOf(pixel, bits, kind == 3);
+        return colourOf(pixel, bits, kind == 3, alpha);
     };
 
     const bool topFirst = descriptor & 0x20, rightFirst = descriptor & 0x10;

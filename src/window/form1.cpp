@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "toolkit/visible_name.h"
 #include "window/creation_layout.h"
 #include "window/format_list.h"
 
@@ -91,15 +92,15 @@ void Form1::refreshFileList() {
 }
 
 void Form1::ChargerImage(const std::string& name) {
-    m_controls.picture1.load(m_state.Dossier + name,
-                             whenLoaded(
-                                 name, "Le fichier « " + name + " » ne peut pas être ouvert",
-                                 [this, name] { m_listedPicture = name; },
-                                 PictureSource::FileList));
+    m_controls.picture1.load(
+        m_state.Dossier + name,
+        whenLoaded(
+            visibleName(name), "Le fichier « " + visibleName(name) + " » ne peut pas être ouvert",
+            [this, name] { m_listedPicture = name; }, PictureSource::FileList));
 }
 
 void Form1::openFile(const std::string& path, Handler shown) {
-    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string name = visibleName(path.substr(path.find_last_of('/') + 1));
     m_controls.picture1.load(path,
                              whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert",
                                         [this, shown = std::move(shown)] {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <thread>
+
+#include <malloc.h>
 #include <utility>
 
 namespace {
@@ -200,7 +202,11 @@ void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended)
             return;
         }
         // Unmapping a large picture takes milliseconds: the one replaced is let go elsewhere.
-        std::thread([replaced = m_view.picture()]() mutable { replaced = QImage(); }).detach();
+        std::thread([replaced = m_view.picture()]() mutable {
+            replaced = QImage();
+            // The decoders' heaps too: what they no longer hold goes back to the system.
+            ::malloc_trim(0);
+        }).detach();
         m_view.setPicture(std::move(loaded.picture));
         ended(std::nullopt);
     });

@@ -1,6 +1,7 @@
 #include "toolkit/qt/qt_controls.h"
 
 #include "toolkit/qt/file_list_widget.h"
+#include "toolkit/visible_name.h"
 
 #include <QSignalBlocker>
 
@@ -108,7 +109,7 @@ void QtFileList::list() {
     m_names.clear();
     m_names.reserve(entries.size());
     for (Entry& entry : entries) {
-        shown.append(std::move(entry.shown));
+        shown.append(QString::fromUtf8(visibleName(entry.name)));
         m_names.push_back(std::move(entry.name));
     }
     // Refilling the list is no pick by the user.
