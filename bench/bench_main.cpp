@@ -21,10 +21,10 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageWriter>
 #include <QLabel>
@@ -287,7 +287,11 @@ int childSilentPaste() {
         return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
     };
     const auto start = Clock::now();
-    readClipboard(pictureMimeTypes());
+    QEventLoop waiting;
+    const auto types = pictureMimeTypes();
+    const auto read = readClipboard({types.begin(), types.end()},
+                                    [&waiting](ClipboardContent) { waiting.quit(); });
+    waiting.exec();
     const double ours = ms(start);
     const auto qtStart = Clock::now();
     QGuiApplication::clipboard()->mimeData()->formats();

@@ -368,14 +368,16 @@ void OpeningTest::failedOpenChangesNothing() {
 void OpeningTest::dropsAreDecidedFromTheOfferedFormats_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("acceptedWhileDragging");
+    QTest::addColumn<bool>("taken");
     QTest::addColumn<bool>("loaded");
 
-    QTest::newRow("a picture file") << "file" << true << true;
-    QTest::newRow("several files, the first a picture") << "files" << true << true;
-    QTest::newRow("a name that is not UTF-8") << "latin-1 name" << true << true;
-    QTest::newRow("text") << "text" << false << false;
-    QTest::newRow("a remote address") << "remote" << true << false;
-    QTest::newRow("a folder") << "folder" << true << false;
+    QTest::newRow("a picture file") << "file" << true << true << true;
+    QTest::newRow("several files, the first a picture") << "files" << true << true << true;
+    QTest::newRow("a name that is not UTF-8") << "latin-1 name" << true << true << true;
+    QTest::newRow("text") << "text" << false << false << false;
+    QTest::newRow("a remote address") << "remote" << true << false << false;
+    // What a local name is, its load finds, off the user-interface thread.
+    QTest::newRow("a folder") << "folder" << true << true << false;
 }
 
 // Offered as a move or a copy, a drop is taken as a copy; while dragging only the offered formats
@@ -383,6 +385,7 @@ void OpeningTest::dropsAreDecidedFromTheOfferedFormats_data() {
 void OpeningTest::dropsAreDecidedFromTheOfferedFormats() {
     QFETCH(QString, kind);
     QFETCH(bool, acceptedWhileDragging);
+    QFETCH(bool, taken);
     QFETCH(bool, loaded);
 
     const QUrl picture = QUrl::fromLocalFile(outsidePicture("dropped.png", {50, 20}));
@@ -420,10 +423,15 @@ void OpeningTest::dropsAreDecidedFromTheOfferedFormats() {
     drop.setDropAction(Qt::MoveAction);
     QApplication::sendEvent(&m_started->window, &drop);
     QCOMPARE(data->reads, 1);
-    QCOMPARE(drop.isAccepted(), loaded);
+    QCOMPARE(drop.isAccepted(), taken);
     if (loaded) {
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
         QTRY_COMPARE(shownPicture(), kind == "latin-1 name" ? QSize(33, 17) : QSize(50, 20));
+    } else if (taken) {
+        QTRY_COMPARE(m_started->messages.shown.size(), 1);
+        QVERIFY2(m_started->messages.shown[0].text.contains("ce n'est pas un fichier"),
+                 qPrintable(m_started->messages.shown[0].text));
+        QCOMPARE(shownPicture(), QSize(631, 451));
     } else {
         QTest::qWait(20);
         QCOMPARE(shownPicture(), QSize(631, 451));
@@ -490,6 +498,12 @@ void OpeningTest::pastedBytesAreReadAsAFileIs_data() {
                                                              << "passes" << QSize(631, 451);
     QTest::newRow("a file whose name is not UTF-8") << "text/uri-list"
                                                     << "" << QSize(33, 17);
+    QTest::newRow("files copied in a file manager") << "x-special/gnome-copied-files"
+                                                    << "" << QSize(33, 17);
+    QTest::newRow("a file's absolute path as text") << "text/plain"
+                                                    << "" << QSize(44, 22);
+    QTest::newRow("a folder's path as text") << "text/plain"
+                                             << "ce n'est pas un fichier" << QSize(631, 451);
 }
 
 void OpeningTest::pastedBytesAreReadAsAFileIs() {
@@ -505,8 +519,14 @@ void OpeningTest::pastedBytesAreReadAsAFileIs() {
         bytes = encoded(filled(6000, 6000, Qt::yellow), "PNG");
     } else if (type == "image/jpeg") {
         bytes = hostile::scanBomb(20000, 4096);
-    } else {
+    } else if (type == "text/uri-list") {
         bytes = "# copied\r\nfile://" + nameNotUtf8().toPercentEncoding("/") + "\r\n";
+    } else if (type == "x-special/gnome-copied-files") {
+        bytes = "copy\nfile://" + nameNotUtf8().toPercentEncoding("/");
+    } else if (reason.isEmpty()) {
+        bytes = QFile::encodeName(outsidePicture("texte.png", {44, 22})) + "\n";
+    } else {
+        bytes = QFile::encodeName(m_outside.path());
     }
     auto* data = new QMimeData;
     data->setData(type, bytes);

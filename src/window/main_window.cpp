@@ -7,6 +7,7 @@
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/size_keeper.h"
 #include "toolkit/qt/twips.h"
+#include "toolkit/qt/x11_selection.h"
 #include "window/creation_layout.h"
 #include "window/picture_sources.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +27,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -144,6 +147,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_effacerButton(*m_effacer), m_messages(*this), m_announcer(*this),
       m_measurements(measurementHeaders()) {
     setUpPictureReading();
+    watchDropTimes();
     setWindowTitle(QStringLiteral("Tiravel d'angle"));
     setWindowIcon(programIcon());
     // The window keeps the size its layout gives it: resized or maximised it would only show an
@@ -252,16 +256,47 @@ void MainWindow::chooseAndOpenFile() {
 }
 
 void MainWindow::paste() {
-    ClipboardContent pasted = readClipboard(pictureMimeTypes());
+    // In a chooser's text part, text comes first; elsewhere a text that is a file's path opens
+    // it, after the files and pictures offered.
+    QPointer<QLineEdit> textPart;
+    for (QComboBox* combo : {m_combo1, m_combo2})
+        if (combo->lineEdit()->hasFocus())
+            textPart = combo->lineEdit();
+    std::vector<std::string> types;
+    if (textPart)
+        types.emplace_back(clipboardText);
+    types.emplace_back(uriListType);
+    types.emplace_back(copiedFilesType);
+    for (const std::string_view type : pictureMimeTypes())
+        types.emplace_back(type);
+    if (!textPart)
+        types.emplace_back(clipboardText);
+    m_pendingPaste = readClipboard(std::move(types), [this, textPart](ClipboardContent pasted) {
+        const auto ended = std::move(m_pendingPaste);
+        pasteRead(std::move(pasted), textPart);
+    });
+}
+
+void MainWindow::pasteRead(ClipboardContent pasted, QLineEdit* textPart) {
     if (pasted.kind == ClipboardContent::Kind::Silent) {
         m_messages.showInformation("Presse-papiers", "Le presse-papiers ne répond pas.");
         return;
     }
-    if (pasted.kind == ClipboardContent::Kind::Files)
-        if (const auto file = localFileOf(pasted.bytes)) {
+    if (pasted.kind == ClipboardContent::Kind::Bytes) {
+        if (textPart && pasted.mimeType == clipboardText) {
+            textPart->insert(
+                QString::fromUtf8(pasted.bytes.data(), qsizetype(pasted.bytes.size())));
+            return;
+        }
+        if (const auto file = pastedFilePath(pasted.mimeType, pasted.bytes)) {
             openFile(*file);
             return;
         }
+        // A list of other files, or text that names none: no picture.
+        if (pasted.mimeType == clipboardText || pasted.mimeType == uriListType ||
+            pasted.mimeType == copiedFilesType)
+            pasted = {};
+    }
     m_picture1Area.setPasted(std::move(pasted));
     m_form1->openClipboardPicture();
 }
@@ -270,8 +305,8 @@ namespace {
 
 // Decided from the formats offered, never from their data, which a drag source may be slow to
 // give: a list of files, taken as a copy so that the source never deletes the file.
-void acceptFiles(QDropEvent& event) {
-    if (event.mimeData()->hasFormat(QStringLiteral("text/uri-list")) &&
+void acceptFiles(QDropEvent& event, bool reading) {
+    if (!reading && event.mimeData()->hasFormat(QString::fromLatin1(uriListType)) &&
         (event.possibleActions() & Qt::CopyAction)) {
         event.setDropAction(Qt::CopyAction);
         event.accept();
@@ -283,20 +318,37 @@ void acceptFiles(QDropEvent& event) {
 } // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    acceptFiles(*event);
+    acceptFiles(*event, m_readingDrop);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    acceptFiles(*event);
+    acceptFiles(*event, m_readingDrop);
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    acceptFiles(*event);
+    acceptFiles(*event, m_readingDrop);
     if (!event->isAccepted())
         return;
     // The data is read here, once.
-    const QByteArray list = event->mimeData()->data(QStringLiteral("text/uri-list"));
-    const auto file = localFileOf({list.constData(), std::size_t(list.size())});
+    std::string list;
+    if (event->source() || !dropsReadAsSelection()) {
+        list = event->mimeData()->data(QString::fromLatin1(uriListType)).toStdString();
+    } else {
+        // From the program the drop came from, by the clipboard's bounded reader, while the
+        // window goes on serving its events: the drop is answered once its data has come, as
+        // drag sources expect, and a source that gives nothing is given up.
+        QEventLoop waiting;
+        ClipboardContent dropped;
+        m_readingDrop = true;
+        const auto read = readDropSelection({uriListType}, [&](ClipboardContent content) {
+            dropped = std::move(content);
+            waiting.quit();
+        });
+        waiting.exec();
+        m_readingDrop = false;
+        list = std::move(dropped.bytes);
+    }
+    const auto file = pastedFilePath(uriListType, list);
     if (!file) {
         event->ignore();
         return;

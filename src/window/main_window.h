@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/measurements_model.h"
 #include "toolkit/qt/qt_announcer.h"
 #include "toolkit/qt/qt_controls.h"
@@ -13,6 +14,7 @@ class MeasurementsWindow;
 class PictureView;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class FileListWidget;
 class QPushButton;
 
@@ -29,8 +31,8 @@ public:
     void load(const QString& programFolder);
     // A picture from anywhere, by its path; it loads while events are served.
     void openFile(const std::string& path);
-    // Whether a picture is loading.
-    bool isLoading() const { return m_picture1Area.loading(); }
+    // Whether a picture is loading, or the clipboard being read for one.
+    bool isLoading() const { return m_picture1Area.loading() || m_pendingPaste; }
 
     Form1& form1() { return *m_form1; }
     // The « Mesures » window, made the first time it is opened (Ctrl+H).
@@ -45,6 +47,7 @@ protected:
 private:
     void chooseAndOpenFile();
     void paste();
+    void pasteRead(ClipboardContent pasted, QLineEdit* textPart);
 
     QString m_programFolder;
     // Where the open dialog starts: the folder of the last picture opened from elsewhere.
@@ -74,4 +77,6 @@ private:
     MeasurementsModel m_measurements;
     MeasurementsWindow* m_measurementsWindow = nullptr;
     std::unique_ptr<Form1> m_form1;
+    std::unique_ptr<PendingTransfer> m_pendingPaste;
+    bool m_readingDrop = false;
 };

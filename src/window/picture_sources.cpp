@@ -5,14 +5,24 @@
 
 #include <QStringList>
 
-#include <sys/stat.h>
-
-std::optional<std::string> localFileOf(std::string_view uriList) {
-    auto path = firstLocalPath(uriList);
-    struct stat status {};
-    if (!path || ::stat(path->c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return path;
+std::optional<std::string> pastedFilePath(std::string_view type, std::string_view bytes) {
+    if (type == uriListType)
+        return firstLocalPath(bytes);
+    if (type == copiedFilesType) {
+        const std::size_t firstLineEnd = bytes.find('\n');
+        return firstLineEnd == std::string_view::npos
+                   ? std::nullopt
+                   : firstLocalPath(bytes.substr(firstLineEnd + 1));
+    }
+    if (type == "text") {
+        while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+            bytes.remove_suffix(1);
+        if (bytes.empty() || bytes.front() != '/' ||
+            bytes.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+            return std::nullopt;
+        return std::string(bytes);
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string_view> pictureMimeTypes() {

@@ -2,18 +2,18 @@
 
 #include <QImage>
 
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-// What Ctrl+V finds on the clipboard. The owner is asked once what it offers, then for one of
-// those formats: a list of files first, else the first picture type of `pictureTypes`.
+// What Ctrl+V, or a drop from another program, finds: the owner's bytes in the first of the
+// types asked for that it offers.
 struct ClipboardContent {
     enum class Kind {
-        Nothing, // no file and no picture offered
-        Silent,  // the owner did not answer in time
-        Files,   // bytes: a text/uri-list
-        Bytes,   // bytes: a picture file's bytes, of mimeType
+        Nothing, // none of the types asked for is offered
+        Silent,  // the owner stopped answering
+        Bytes,   // bytes, of mimeType (clipboardText for text, as UTF-8)
         Picture, // picture: one this program put there itself
     };
     Kind kind = Kind::Nothing;
@@ -22,14 +22,32 @@ struct ClipboardContent {
     QImage picture;
 };
 
-// How long an owner has to answer each request.
-inline constexpr int clipboardAnswerMs = 1000;
+// Among the types asked for: text in whichever form the owner offers it.
+inline constexpr const char* clipboardText = "text";
 
-// On X11, another program's clipboard is read through a connection of its own on a worker
-// thread, each request given clipboardAnswerMs: Qt's own waits seconds per request, the window
-// frozen. Returns within about two of those in every case.
-ClipboardContent readClipboard(const std::vector<std::string_view>& pictureTypes);
+// How long an owner may give nothing new, before it answers or between two pieces of a large
+// transfer, before it is given up: a large picture that arrives steadily is taken whole.
+inline constexpr int clipboardStallMs = 1000;
 
-// Whether the clipboard holds text, for Ctrl+V in a text field, asked in the same way: false
-// when the owner does not answer in time.
-bool clipboardOffersText();
+// A read under way, off the user-interface thread. Destroying it abandons the read: its `done`
+// is then never called, and its worker ends within a fraction of a second.
+class PendingTransfer {
+public:
+    virtual ~PendingTransfer() = default;
+};
+
+using TransferDone = std::function<void(ClipboardContent)>;
+
+// Reads the clipboard without waiting for its owner: `done` runs later, on the calling
+// (user-interface) thread, with the first of `types` offered, in that order. On X11 another
+// program's clipboard is read through a connection of the reader's own; within this program,
+// or where no other reader exists, through Qt, which answers at once.
+std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, TransferDone done);
+
+// A drop's data from another program on X11, read in the same way, as of the drop's time.
+std::unique_ptr<PendingTransfer> readDropSelection(std::vector<std::string> types,
+                                                   TransferDone done);
+
+// Whether drops from other programs are read by readDropSelection (on X11), rather than from
+// the drop's own data.
+bool dropsReadAsSelection();

@@ -39,18 +39,15 @@ public:
     }
 };
 
-// Ctrl+V in a chooser's text part pastes text. With no text on the clipboard the keys are left
-// to the window, which opens the picture the clipboard holds, as from any other control.
+// Ctrl+V in a chooser's text part is left to the window, which reads the clipboard without
+// waiting for its owner (Qt's own clipboard waits seconds for one that is silent), and pastes
+// its text in the text part, or else opens the picture it holds, as from any other control.
 class PasteTextOnly final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::ShortcutOverride)
             return false;
         if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
-            return false;
-        // Asked only for Ctrl+V, as the text part's own paste would ask, and within a time
-        // limit: Qt's own clipboard waits seconds for an owner that is silent.
-        if (clipboardOffersText())
             return false;
         event->ignore();
         return true;
@@ -183,7 +180,6 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
             case Kind::Silent:
                 return {QImage(), "le presse-papiers ne répond pas."};
             case Kind::Nothing:
-            case Kind::Files:
                 break;
             }
             return {QImage(), "le presse-papiers ne contient pas d'image."};
