@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -62,6 +63,9 @@ private slots:
     void measurementsCopiedFromTheWindow();
     void tableWindowOpensBesideAndCloses();
     void tableIsATableForAssistiveTechnologies();
+    void pictureCopiedWithTheMeasurement_data();
+    void pictureCopiedWithTheMeasurement();
+    void nothingToCopyIsSaid();
 };
 
 void MeasurementsTest::tabSeparatedText_data() {
@@ -263,6 +267,124 @@ void MeasurementsTest::tableIsATableForAssistiveTechnologies() {
     QCOMPARE(header.size(), 1);
     QCOMPARE(header[0]->text(QAccessible::Name), QString("Angle saillant"));
     QCOMPARE(cells->cellAt(0, 5)->text(QAccessible::Name), localised("89.99"));
+}
+
+void MeasurementsTest::pictureCopiedWithTheMeasurement_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("lineWidth");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("1000 pixels wide: lines as the window draws them")
+        << QSize(1000, 400) << 0 << 1 << "90°";
+    QTest::newRow("1001 pixels wide: 2 pixels") << QSize(1001, 400) << 1 << 2 << "99.99 gr";
+    QTest::newRow("transparent picture") << QSize(700, 300) << 2 << 1 << "1.57 rad";
+}
+
+void MeasurementsTest::pictureCopiedWithTheMeasurement() {
+    QFETCH(QSize, size);
+    QFETCH(int, unit);
+    QFETCH(int, lineWidth);
+    QFETCH(QString, label);
+    const bool transparent = size.width() == 700;
+    StartedWindow started("JPG\n");
+    QImage picture(size, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    picture.fill(transparent ? QColor(255, 255, 255, 128) : QColor(Qt::white));
+    const QString path = started.folder.filePath("blanc.png");
+    writeFile(path, encoded(picture, "PNG"));
+    MainWindow& window = started.window;
+    window.openFile(path.toStdString());
+    waitForLoad(window);
+    window.findChild<QComboBox*>("Combo2")->setCurrentIndex(unit);
+    const QPoint vertex(500, 200);
+    for (const QPoint at : {QPoint(100, 200), vertex, QPoint(500, 50)})
+        pressAt(window, at);
+    QCOMPARE(window.findChild<QLabel*>("Resultat1")->text().toStdString() + (unit == 0   ? "°"
+                                                                             : unit == 1 ? " gr"
+                                                                                         : " rad"),
+             localised(label).toStdString());
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(started.messages.shown.isEmpty());
+    const QImage copy = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData())
+                            .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(copy.size(), size);
+    const auto red = [&](int x, int y) {
+        const QColor pixel = copy.pixelColor(x, y);
+        return pixel.red() == 255 && pixel.green() == 0 && pixel.blue() == 0;
+    };
+    // Across each arm, halfway along it: the pixels it covers are red, and as many as its width.
+    for (const auto& [along, across] :
+         {std::pair{QPoint(300, 0), QPoint(0, 1)}, std::pair{QPoint(500, 0), QPoint(1, 0)}}) {
+        const QPoint middle =
+            along.y() == 0 && across.y() == 1 ? QPoint(300, 200) : QPoint(500, 120);
+        int covered = 0;
+        for (int step = -4; step <= 4; ++step) {
+            const QPoint at = middle + across * step;
+            if (red(at.x(), at.y())) {
+                ++covered;
+                QVERIFY(std::abs(step) <= 1);
+            }
+        }
+        QCOMPARE(covered, lineWidth);
+    }
+    // The label beside the vertex, away from the arms (down and to the right), and not across
+    // the angle between them.
+    const auto marked = [&](QRect rect) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                count += copy.pixelColor(x, y) != copy.pixelColor(0, 0);
+        return count;
+    };
+    QVERIFY(marked(QRect(vertex + QPoint(3, 3), QSize(160, 100))) > 50);
+    QCOMPARE(marked(QRect(vertex - QPoint(150, 140), QSize(140, 130))), 0);
+    QCOMPARE(copy.pixelColor(0, 0).alpha(), transparent ? 128 : 255);
+    // The window itself is as it was.
+    QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().pixelColor(300, 200),
+             transparent ? QColor(255, 255, 255, 128) : QColor(Qt::white));
+}
+
+void MeasurementsTest::nothingToCopyIsSaid() {
+    StartedWindow started("JPG\n");
+    MainWindow& window = started.window;
+    const auto copyAndAnswer = [&] {
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(started.messages.shown.size(), 1);
+        QCOMPARE(started.messages.shown[0].title, QString("Copie de l'image"));
+        QCOMPARE(started.messages.shown[0].text,
+                 QString("Rien à copier : aucune mesure n'est tracée sur l'image."));
+        started.messages.shown.clear();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    };
+    copyAndAnswer();
+    pressAt(window, {101, 126});
+    pressAt(window, {100, 100});
+    copyAndAnswer();
+    pressAt(window, {74, 101});
+    QTest::mouseClick(window.findChild<QPushButton*>("Effacer"), Qt::LeftButton);
+    copyAndAnswer();
+    // A flat angle leaves its arms drawn: they are copied, with no label.
+    for (const QPoint at : {QPoint(10, 10), QPoint(20, 20), QPoint(30, 30)})
+        pressAt(window, at);
+    started.messages.shown.clear();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(started.messages.shown.isEmpty());
+    const QImage copy =
+        qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+    QCOMPARE(copy.size(), QSize(631, 451));
+    QCOMPARE(copy.pixelColor(15, 15), QColor(Qt::red));
+    const QImage paper =
+        window.findChild<PictureView*>("Picture1")->picture().convertToFormat(copy.format());
+    const QRect arms(8, 8, 25, 25);
+    for (int y = 0; y < copy.height(); ++y)
+        for (int x = 0; x < copy.width(); ++x)
+            if (!arms.contains(x, y) && copy.pixel(x, y) != paper.pixel(x, y))
+                QFAIL(qPrintable(QString("changed at %1, %2").arg(x).arg(y)));
 }
 
 QTEST_MAIN(MeasurementsTest)

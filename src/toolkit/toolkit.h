@@ -85,6 +85,10 @@ public:
     virtual PixelSize pictureSize() const = 0;
     // What assistive technologies call the picture shown, such as its file's name.
     virtual void setPictureName(const std::string& name) = 0;
+    // Puts the picture on the clipboard as an image at its full size, with the lines drawn over
+    // it and the label beside the vertex they share. Nothing is written to a file. Returns why it
+    // could not, in French: no line is drawn, or the copy would not fit in memory.
+    virtual std::optional<std::string> copyWithDrawing(const std::string& label) = 0;
 };
 
 class FileList {

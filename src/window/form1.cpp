@@ -16,6 +16,17 @@ constexpr Twips columnBottom = creation::effacer.top + creation::effacer.height 
 
 const std::string formatListName = "formats.txt";
 
+std::string unitSymbol(std::int16_t unite) {
+    switch (unite) {
+    case 200:
+        return " gr";
+    case 1:
+        return " rad";
+    default:
+        return "°";
+    }
+}
+
 } // namespace
 
 Form1::Form1(Form1Controls controls, std::string decimalSeparator)
@@ -25,6 +36,7 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
                      controls.messages, controls.announcer, decimalSeparator}),
       m_rows(controls.measurements, decimalSeparator) {
     m_measurement.addListener(m_rows);
+    m_measurement.addListener(m_lastSalientAngle);
     m_controls.combo1.onClick([this] { formatChange(); });
     m_controls.file1.onClick([this] {
         const int index = m_controls.file1.selectedIndex();
@@ -114,6 +126,18 @@ void Form1::openClipboardPicture() {
     m_controls.picture1.loadClipboardPicture(
         whenLoaded("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
                    [this] { forgetListedPicture(); }));
+}
+
+void Form1::LastSalientAngle::measured(const CompletedMeasurement& measurement) {
+    label = measurement.failure.empty() ? measurement.salient + unitSymbol(measurement.unite) : "";
+}
+
+void Form1::copyPictureWithMeasurement() {
+    if (const auto failure = m_controls.picture1.copyWithDrawing(m_lastSalientAngle.label)) {
+        m_controls.messages.showInformation("Copie de l'image", *failure);
+        return;
+    }
+    m_controls.announcer.announce("Image copiée avec la mesure");
 }
 
 void Form1::forgetListedPicture() {

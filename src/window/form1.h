@@ -45,10 +45,19 @@ public:
     // the file list names no picture and shown is called.
     void openFile(const std::string& path, Handler shown = {});
     void openClipboardPicture();
+    // Copies the picture with the arms drawn and the last salient angle, or says why it cannot.
+    void copyPictureWithMeasurement();
 
     const WindowState& state() const { return m_state; }
 
 private:
+    // The salient angle of the last completed measurement with its unit, "" when it failed.
+    class LastSalientAngle final : public MeasurementListener {
+    public:
+        void measured(const CompletedMeasurement& measurement) override;
+        std::string label;
+    };
+
     // Every way of getting a picture ends here: on success the layout around the new picture,
     // then shown; on failure the message with the reason, and nothing changed.
     LoadEnded whenLoaded(std::string name, std::string subject, Handler shown,
@@ -68,6 +77,7 @@ private:
     WindowState m_state;
     Measurement m_measurement;
     MeasurementRows m_rows;
+    LastSalientAngle m_lastSalientAngle;
     bool m_folderFailureShown = false;
     // The name the file list highlights: the picture shown, when it came from the list.
     std::string m_listedPicture;

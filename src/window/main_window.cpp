@@ -197,6 +197,8 @@ MainWindow::MainWindow(QWidget* parent)
     // tool windows, so that window needs no Ctrl+H of its own (two would cancel each other).
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this), &QShortcut::activated, this,
             [this] { measurementsWindow().toggle(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this),
+            &QShortcut::activated, this, [this] { m_form1->copyPictureWithMeasurement(); });
     // Zoom, inside the picture area: the measurement still receives whole picture pixels.
     const std::pair<QKeySequence, void (PictureView::*)()> zooms[] = {
         {QKeySequence::ZoomIn, &PictureView::zoomInAtCentre},

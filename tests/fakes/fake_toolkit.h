@@ -49,6 +49,10 @@ public:
     }
     PixelSize pictureSize() const override { return {631, 451}; }
     void setPictureName(const std::string& name) override { pictureName = name; }
+    std::optional<std::string> copyWithDrawing(const std::string& label) override {
+        m_log.push_back("copy " + label);
+        return std::nullopt;
+    }
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;

@@ -47,9 +47,14 @@ public:
     // Clamped to the natural size; scroll bars appear where the picture does not fit.
     void setViewSize(QSize size);
 
+    struct Line {
+        QLineF line;
+        QColor colour;
+    };
     void clearLines();
     void addLine(QLineF line, QColor colour);
     int lineCount() const { return static_cast<int>(m_lines.size()); }
+    const QList<Line>& lines() const { return m_lines; }
 
     // The picture pixel the keyboard cursor is on.
     QPoint keyboardCursor() const;
@@ -98,10 +103,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct Line {
-        QLineF line;
-        QColor colour;
-    };
     // Where the viewport's top-left corner falls among the window's device pixels.
     QPointF deviceOrigin() const;
     QPointF deviceCentre() const;

@@ -1,9 +1,12 @@
 #include "toolkit/qt/qt_controls.h"
 
+#include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
+#include "toolkit/qt/annotated_picture.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -251,6 +254,31 @@ PixelSize QtPictureArea::pictureSize() const {
 void QtPictureArea::setPictureName(const std::string& name) {
     // A name that is not UTF-8 is said with replacement characters, as the file list shows it.
     m_view.setPictureName(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
+std::optional<std::string> QtPictureArea::copyWithDrawing(const std::string& label) {
+    const QList<PictureView::Line>& lines = m_view.lines();
+    const QImage& picture = m_view.picture();
+    if (lines.isEmpty() || picture.isNull())
+        return "Rien à copier : aucune mesure n'est tracée sur l'image.";
+    // The memory check of loading: the copy is one picture in 32 bits a pixel.
+    const auto room = roomForPicture();
+    const std::uint64_t bytes =
+        std::uint64_t(picture.width()) * std::uint64_t(picture.height()) * 4;
+    const std::string size =
+        std::to_string(picture.width()) + " × " + std::to_string(picture.height()) + " pixels";
+    const std::string refused = "L'image mesurée ne peut pas être copiée : elle ne tient pas dans "
+                                "la mémoire disponible (" +
+                                size + ").";
+    if (room && bytes > *room)
+        return refused;
+    const QImage copy =
+        annotatedPicture(picture, lines, QString::fromUtf8(label.data(), qsizetype(label.size())),
+                         lines.front().line.p2());
+    if (copy.isNull())
+        return refused;
+    QGuiApplication::clipboard()->setImage(copy);
+    return std::nullopt;
 }
 
 // Combo box

@@ -64,6 +64,7 @@ public:
     void onPress(std::function<void(PicturePoint, PressSource)> handler) override;
     PixelSize pictureSize() const override;
     void setPictureName(const std::string& name) override;
+    std::optional<std::string> copyWithDrawing(const std::string& label) override;
 
 private:
     void startLoading(PictureLoading::Decode decode, LoadEnded ended);
