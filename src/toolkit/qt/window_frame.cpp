@@ -1,5 +1,7 @@
 #include "toolkit/qt/window_frame.h"
 
+#include "toolkit/qt/xcb_reply.h"
+
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -19,20 +21,10 @@ namespace {
 // hold up start-up.
 constexpr int answerWaitMs = 300;
 
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const ReplyPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // The 32-bit values of a property, empty when the window does not have it with that type.
 std::vector<std::uint32_t> property(xcb_connection_t* connection, xcb_window_t window,
                                     xcb_atom_t name, xcb_atom_t type) {
-    const ReplyPtr<xcb_get_property_reply_t> reply(
+    const XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, name, type, 0, 4096), nullptr),
         &std::free);
@@ -51,13 +43,13 @@ QMargins frameToBeAdded(QWidget& window) {
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
 
-    const ReplyPtr<xcb_query_tree_reply_t> tree(
+    const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);
     if (!tree)
         return {};
-    const xcb_atom_t request = atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = xcbAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     const auto supported =
-        property(connection, tree->root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        property(connection, tree->root, xcbAtom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (request == XCB_ATOM_NONE ||
         std::find(supported.begin(), supported.end(), request) == supported.end())
         return {};
@@ -72,7 +64,7 @@ QMargins frameToBeAdded(QWidget& window) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 
-    const xcb_atom_t extents = atom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = xcbAtom(connection, "_NET_FRAME_EXTENTS");
     const QDeadlineTimer deadline(answerWaitMs);
     do {
         const auto frame = property(connection, id, extents, XCB_ATOM_CARDINAL);

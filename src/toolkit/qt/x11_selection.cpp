@@ -1,5 +1,7 @@
 #include "toolkit/qt/x11_selection.h"
 
+#include "toolkit/qt/xcb_reply.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,18 +30,6 @@ constexpr int abandonCheckMs = 50;
 const char* const textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
                                    "text/plain"};
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t atomOf(xcb_connection_t* connection, const char* name, bool onlyIfExists = false) {
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, onlyIfExists, std::uint16_t(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 class Stalled {};
 
 // One read of a selection, through a connection of its own.
@@ -58,20 +48,20 @@ public:
     ClipboardContent read(const char* selection, const std::vector<std::string>& types) {
         if (xcb_connection_has_error(m_connection) || !setUp(selection))
             return {};
-        const Reply<xcb_get_selection_owner_reply_t> owner(
+        const XcbReply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(
                 m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr),
             &std::free);
         if (!owner || owner->owner == XCB_WINDOW_NONE)
             return {};
         try {
-            const auto offered = fetch(atomOf(m_connection, "TARGETS"));
+            const auto offered = fetch(xcbAtom(m_connection, "TARGETS"));
             if (!offered)
                 return {};
             std::vector<xcb_atom_t> targets(offered->size() / 4);
             std::memcpy(targets.data(), offered->data(), targets.size() * 4);
             const auto offers = [&](const char* name) {
-                const xcb_atom_t known = atomOf(m_connection, name, true);
+                const xcb_atom_t known = xcbAtom(m_connection, name, true);
                 return known != XCB_ATOM_NONE &&
                        std::find(targets.begin(), targets.end(), known) != targets.end();
             };
@@ -82,7 +72,7 @@ public:
                 for (const char* name : names) {
                     if (!offers(name))
                         continue;
-                    auto bytes = fetch(atomOf(m_connection, name));
+                    auto bytes = fetch(xcbAtom(m_connection, name));
                     if (!bytes)
                         continue; // refused after all: the next type
                     ClipboardContent content;
@@ -110,14 +100,14 @@ private:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK,
                           &events);
-        m_selection = atomOf(m_connection, selection);
-        m_property = atomOf(m_connection, "TIRAVEL_PASTED");
-        m_incremental = atomOf(m_connection, "INCR");
+        m_selection = xcbAtom(m_connection, selection);
+        m_property = xcbAtom(m_connection, "TIRAVEL_PASTED");
+        m_incremental = xcbAtom(m_connection, "INCR");
         return m_selection != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
     }
 
     // The next event before `by`; throws Stalled past it, and nothing once abandoned.
-    Reply<xcb_generic_event_t> nextEvent(Clock::time_point by) {
+    XcbReply<xcb_generic_event_t> nextEvent(Clock::time_point by) {
         for (;;) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
                 return {event, &std::free};
@@ -138,7 +128,7 @@ private:
 
     // Reads and deletes the property the owner wrote; nothing when it is gone.
     std::optional<std::pair<xcb_atom_t, std::string>> takeProperty() {
-        const Reply<xcb_get_property_reply_t> reply(
+        const XcbReply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(m_connection,
                                    xcb_get_property(m_connection, 1, m_window, m_property,
                                                     XCB_GET_PROPERTY_TYPE_ANY, 0,
@@ -240,7 +230,7 @@ void watchDropTimes() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
-    static DropTimes filter(atomOf(x11->connection(), "XdndDrop"));
+    static DropTimes filter(xcbAtom(x11->connection(), "XdndDrop"));
     QCoreApplication::instance()->installNativeEventFilter(&filter);
 }
 
