@@ -419,12 +419,13 @@ void turboJpegDecodeOnce(const QString& path) {
     tjhandle decoder = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colours = 0;
     auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
-    tjDecompressHeader3(decoder, data, bytes.size(), &width, &height, &subsampling, &colours);
+    tjDecompressHeader3(decoder, data, static_cast<unsigned long>(bytes.size()), &width, &height,
+                        &subsampling, &colours);
     const bool grey = colours == TJCS_GRAY;
     std::unique_ptr<unsigned char[]> pixels(
-        new unsigned char[std::size_t(width) * height * (grey ? 1 : 4)]);
-    tjDecompress2(decoder, data, bytes.size(), pixels.get(), width, 0, height,
-                  grey ? TJPF_GRAY : TJPF_BGRX, 0);
+        new unsigned char[std::size_t(width) * std::size_t(height) * (grey ? 1u : 4u)]);
+    tjDecompress2(decoder, data, static_cast<unsigned long>(bytes.size()), pixels.get(), width, 0,
+                  height, grey ? TJPF_GRAY : TJPF_BGRX, 0);
     tjDestroy(decoder);
     benchmark::DoNotOptimize(pixels.get());
 }
@@ -477,7 +478,7 @@ void measureStartUp(const QString& folder) {
             long long startedAt = 0;
             const std::string printed =
                 runChild({"--child", mode, folder.toStdString()}, startedAt);
-            times[mode].push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
+            times[mode].push_back(double(std::atoll(printed.c_str()) - startedAt) / 1e6);
         }
     }
     figures.push_back({"start-up to the first paint", median(times["startup"]),
@@ -501,7 +502,7 @@ void measureStartUpAgainst(const std::string& label, const QString& folder,
         long long startedAt = 0;
         const std::string printed =
             runChild({"--child", "startup", programFolder.toStdString()}, startedAt);
-        return (std::atoll(printed.c_str()) - startedAt) / 1e6;
+        return double(std::atoll(printed.c_str()) - startedAt) / 1e6;
     };
     for (int i = 0; i < 21; ++i) {
         measured.push_back(startUp(folder));
@@ -538,8 +539,9 @@ void measureMemory(const QString& folder, const BenchPicture& picture) {
     // What loading added to the process, against the decoded picture and what the window adds by
     // growing to the same size with no picture.
     figures.push_back({std::string("memory added by a ") + picture.label + " picture",
-                       (peak - base) / 1024.0, (decoded + windowPeak - windowBase) / 1024.0, 1.1,
-                       "MB", "decoded + window growth"});
+                       double(peak - base) / 1024.0,
+                       double(decoded + windowPeak - windowBase) / 1024.0, 1.1, "MB",
+                       "decoded + window growth"});
 }
 
 void measureZoomMemory(const QString& folder, const BenchPicture& picture) {
@@ -553,7 +555,8 @@ void measureZoomMemory(const QString& folder, const BenchPicture& picture) {
         return;
     }
     figures.push_back({std::string("memory, ") + picture.label + " at every zoom step",
-                       (peak - base) / 1024.0, decoded / 1024.0, 1.4, "MB", "decoded size"});
+                       double(peak - base) / 1024.0, double(decoded) / 1024.0, 1.4, "MB",
+                       "decoded size"});
 }
 
 // One zoom step, in or out from natural size, and the picture area painted with its scroll bars,
@@ -750,7 +753,7 @@ void measureLoadingResponsiveness(const QString& folder, MainWindow& window) {
                         : std::vector<std::string>{"--child", "startup", folder.toStdString()},
                 startedAt);
             (picture ? withPicture : without)
-                .push_back((std::atoll(printed.c_str()) - startedAt) / 1e6);
+                .push_back(double(std::atoll(printed.c_str()) - startedAt) / 1e6);
         }
     }
     figures.push_back({"start-up with a 50 MP picture to the first paint", median(withPicture),

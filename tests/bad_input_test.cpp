@@ -298,8 +298,8 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
         << jpegOfProcess(char(0xC3), 8) << "lossless.jpg" << unsupported << none << 2000 << 300;
     QTest::newRow("cut TIFF") << QByteArray("II*\0", 4) + littleEndian32(4000) + QByteArray(64, 1)
                               << "cut.tif" << damaged << none << 2000 << 300;
-    for (const quint8 kind : {2, 3, 10, 11})
-        QTest::addRow("TGA of kind %d", kind) << tga(kind, 8, 4) << "kind.tga"
+    for (const int kind : {2, 3, 10, 11})
+        QTest::addRow("TGA of kind %d", kind) << tga(quint8(kind), 8, 4) << "kind.tga"
                                               << "" << QSize(8, 4) << 2000 << 300;
     QTest::newRow("TGA whose colour map has 8-bit entries")
         << oneColourTga(1, 8, QByteArray::fromHex("7F")) << "map8.tga" << damaged << none << 2000
@@ -637,7 +637,7 @@ void BadInputTest::pixelsARunLengthCodeSkipsAreBlack() {
                                           "130B0000"
                                           "02000000"
                                           "02000000");
-    const int pixelsAt = 14 + info.size() + palette.size();
+    const auto pixelsAt = 14 + info.size() + palette.size();
     const QByteArray bmp = QByteArray("BM") +
                            QByteArray::fromHex("00000000"
                                                "00000000") +

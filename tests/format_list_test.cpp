@@ -44,7 +44,8 @@ void FormatListTest::parse() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, items);
     QStringList parsed;
-    for (const std::string& item : parseFormatList(std::string_view(bytes.data(), bytes.size())))
+    for (const std::string& item :
+         parseFormatList(std::string_view(bytes.data(), std::size_t(bytes.size()))))
         parsed.append(QString::fromStdString(item));
     QCOMPARE(parsed, items);
 }

@@ -72,15 +72,15 @@ QByteArray withQuarterTurn(const QImage& upright, const QString& how) {
                                                     : pngChunk("orNT", QByteArray(1, char(6)));
         return png.left(33) + chunk + png.mid(33);
     }
-    QByteArray webp =
-        encoded(upright, "WEBP") + "EXIF" + littleEndian(quarterTurnExif.size()) + quarterTurnExif;
+    QByteArray webp = encoded(upright, "WEBP") + "EXIF" +
+                      littleEndian(quint32(quarterTurnExif.size())) + quarterTurnExif;
     return webp.replace(4, 4, littleEndian(quint32(webp.size() - 8)));
 }
 
 // A CMYK JPEG (pure cyan), as print workflows write them.
 QByteArray cmykJpeg(int width, int height) {
     // Stored inverted, as Adobe applications write CMYK: cyan with no black is 0, 255, 255, 255.
-    std::vector<unsigned char> cyan(std::size_t(width) * height * 4, 255);
+    std::vector<unsigned char> cyan(std::size_t(width) * std::size_t(height) * 4, 255);
     for (std::size_t i = 0; i < cyan.size(); i += 4)
         cyan[i] = 0;
     tjhandle compressor = tjInitCompress();

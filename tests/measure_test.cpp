@@ -389,7 +389,8 @@ void MeasureTest::soakOfRandomPresses() {
         if (action == 1)
             bench.unitChooser.selected = draw(-1, 2);
         if (bench.unitChooser.selected >= 0)
-            unite = std::array<std::int16_t, 3>{180, 200, 1}[bench.unitChooser.selected];
+            unite =
+                std::array<std::int16_t, 3>{180, 200, 1}[std::size_t(bench.unitChooser.selected)];
 
         // Mostly a few pixels apart, so that flat angles and zero-length arms are frequent.
         const int range = action < 6 ? 600 : 6;

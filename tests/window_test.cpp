@@ -75,7 +75,7 @@ void WindowTest::controlsAsCreated() {
     auto* control = window.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->metaObject()->className(), kind);
-    const auto pixels = [](int twips) { return qRound(twips / 15.0); };
+    const auto pixels = [](int length) { return qRound(length / 15.0); };
     QCOMPARE(control->geometry(), QRect(pixels(twips.left()), pixels(twips.top()),
                                         pixels(twips.width()), pixels(twips.height())));
     if (auto* combo = qobject_cast<QComboBox*>(control)) {

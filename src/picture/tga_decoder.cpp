@@ -13,7 +13,7 @@ QRgb colourOf(const unsigned char* p, unsigned bits, bool grey, bool alpha) {
     switch (bits) {
     case 15:
     case 16: {
-        const unsigned v = p[0] | p[1] << 8;
+        const unsigned v = p[0] | unsigned(p[1]) << 8;
         const auto five = [](unsigned c) { return int((c & 31) * 255 / 31); };
         return qRgba(five(v >> 10), five(v >> 5), five(v),
                      bits == 16 && alpha && !(v & 0x8000) ? 0 : 255);
@@ -39,7 +39,8 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
         return {QImage(), Failure::Damaged};
     const unsigned idLength = head[0], mapType = head[1], kind = head[2] & 7u;
     const bool runLength = head[2] & 8u;
-    const unsigned mapFirst = head[3] | head[4] << 8, mapLength = head[5] | head[6] << 8;
+    const unsigned mapFirst = head[3] | unsigned(head[4]) << 8,
+                   mapLength = head[5] | unsigned(head[6]) << 8;
     const unsigned mapBits = head[7], bits = head[16], descriptor = head[17];
     const int width = int(header.width), height = int(header.height);
     const unsigned pixelBytes = (bits + 7) / 8;
@@ -98,7 +99,8 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
     };
     const auto colour = [&]() -> QRgb {
         if (kind == 1) {
-            const unsigned index = (pixel[0] | (pixelBytes > 1 ? pixel[1] << 8 : 0)) - mapFirst;
+            const unsigned index =
+                (pixel[0] | (pixelBytes > 1 ? unsigned(pixel[1]) << 8 : 0u)) - mapFirst;
             return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
         }
         return colourOf(pixel, bits, kind == 3, alpha);

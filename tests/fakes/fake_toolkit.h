@@ -73,7 +73,7 @@ public:
     }
     int selectedIndex() const override { return selected; }
     void select(int index) override { selected = index; }
-    void setLeft(Twips left) override { this->left = left; }
+    void setLeft(Twips to) override { left = to; }
     void onClick(Handler handler) override { clickHandler = std::move(handler); }
 
     std::vector<std::string> entries;
