@@ -62,7 +62,8 @@ inline std::optional<BoxPayload> findBox(const QByteArray& file, const QByteArra
     for (qsizetype at = begin; at + 8 <= end;) {
         const auto* start = reinterpret_cast<const uchar*>(file.constData() + at);
         const qsizetype size =
-            qsizetype(std::uint32_t(start[0]) << 24 | start[1] << 16 | start[2] << 8 | start[3]);
+            qsizetype(std::uint32_t(start[0]) << 24 | std::uint32_t(start[1]) << 16 |
+                      std::uint32_t(start[2]) << 8 | start[3]);
         if (size < 8 || at + size > end)
             return std::nullopt;
         if (file.mid(at + 4, 4) == path.front()) {
