@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
