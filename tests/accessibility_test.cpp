@@ -75,7 +75,7 @@ private slots:
     void threePointsByKeyboard_data();
     void threePointsByKeyboard();
     void zoomedViewFollowsTheKeyboardCursor();
-    void pictureNamedAtStartUpIsToldOnceTheWindowIsActive();
+    void pictureNamedAtStartUpIsSaidOnceByThePicture();
     void toldOnceTheKeysRest_data();
     void toldOnceTheKeysRest();
     void pictureDescriptionSaysWhatIsShown_data();
@@ -250,9 +250,23 @@ void AccessibilityTest::announcements_data() {
                                             " degrés."};
     // The list has just said the name, as it became current.
     QTest::newRow("load from the list: the name once")
-        << "load" << QStringList{QString::fromUtf8("Chargée, 300 × 200 pixels")};
+        << "load" << QStringList{QString::fromUtf8("Chargée, 300 par 200 pixels")};
     QTest::newRow("open from elsewhere")
-        << "open" << QStringList{QString::fromUtf8("« photo.jpg » chargée, 300 × 200 pixels")};
+        << "open" << QStringList{QString::fromUtf8("« photo.jpg » chargée, 300 par 200 pixels")};
+    QTest::newRow("a cut picture: shown, and said to be incomplete")
+        << "cut"
+        << QStringList{QString::fromUtf8("« cut.jpg » chargée, 300 par 200 pixels. Image "
+                                         "incomplète : le fichier s'arrête avant la fin")};
+    QTest::newRow("a load while a cycle is under way")
+        << "first point, load"
+        << QStringList{"Premier point, x 150, y 100",
+                       QString::fromUtf8("Chargée, 300 par 200 pixels. 1 point déjà placé, sur "
+                                         "l'image précédente")};
+    QTest::newRow("a load after two points")
+        << "two points, load"
+        << QStringList{"Premier point, x 150, y 100", "Sommet, sur le premier point",
+                       QString::fromUtf8("Chargée, 300 par 200 pixels. 2 points déjà placés, sur "
+                                         "l'image précédente")};
     QTest::newRow("failed load: its message only") << "failed load" << QStringList{};
     QTest::newRow("clear") << "clear" << QStringList{"Côtés et résultats effacés"};
     QTest::newRow("flat angle: its message only") << "flat" << QStringList{};
@@ -267,11 +281,28 @@ void AccessibilityTest::announcements() {
 
     QWidget* area = control<PictureView>("Picture1")->viewport();
     auto* file1 = control<QListWidget>("File1");
+    auto* picture = control<PictureView>("Picture1");
+    if (action.startsWith("first point") || action.startsWith("two points")) {
+        clickName(*file1, 1);
+        picture->setFocus();
+        listenAsAScreenReader();
+        QTest::keyClick(picture, Qt::Key_Space);
+        if (action.startsWith("two points"))
+            QTest::keyClick(picture, Qt::Key_Space);
+    }
     if (action == "measure")
         measureRightAngle(m_started->window);
-    else if (action == "load")
+    else if (action == "load" || action.endsWith(", load"))
         clickName(*file1, 1);
-    else if (action == "open") {
+    else if (action == "cut") {
+        QFile photo(m_started->folder.filePath("photo.jpg"));
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = photo.readAll();
+        writeFile(m_started->folder.filePath("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+        m_started->window.openFile(m_started->folder.filePath("cut.jpg").toStdString());
+        waitForLoad(m_started->window);
+        QCOMPARE(picture->incompleteNote(), QString::fromUtf8("Image incomplète"));
+    } else if (action == "open") {
         m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
         waitForLoad(m_started->window);
     } else if (action == "failed load")
@@ -316,6 +347,7 @@ void AccessibilityTest::threePointsByKeyboard_data() {
     QTest::addColumn<QList<KeyStroke>>("keys");
     QTest::addColumn<QStringList>("results");
     QTest::addColumn<QPoint>("lastPoint");
+    QTest::addColumn<QStringList>("placed");
 
     // From the centre of the 300 x 200 picture, (150, 100).
     const Qt::KeyboardModifiers none{}, shift = Qt::ShiftModifier;
@@ -327,19 +359,24 @@ void AccessibilityTest::threePointsByKeyboard_data() {
                             {Qt::Key_Return, none, 1}, {Qt::Key_Left, shift, 2},
                             {Qt::Key_Left, none, 6},   {Qt::Key_Down, none, 1},
                             {Qt::Key_Space, none, 1}}
-        << QStringList{localised("89.99"), localised("270.01")} << QPoint(74, 101);
+        << QStringList{localised("89.99"), localised("270.01")} << QPoint(74, 101)
+        << QStringList{"Premier point, x 101, y 126", "Sommet, x 100, y 100",
+                       "Second point, x 74, y 101"};
     QTest::newRow("Home, End, and the edges hold")
         << QList<KeyStroke>{{Qt::Key_Home, none, 1},   {Qt::Key_Left, none, 3},
                             {Qt::Key_Space, none, 1},  {Qt::Key_End, none, 1},
                             {Qt::Key_Right, shift, 2}, {Qt::Key_Return, none, 1},
                             {Qt::Key_Up, shift, 5},    {Qt::Key_Space, none, 1}}
-        << QStringList{"90", "270"} << QPoint(299, 50);
+        << QStringList{"90", "270"} << QPoint(299, 50)
+        << QStringList{"Premier point, x 0, y 100", "Sommet, x 299, y 100",
+                       "Second point, x 299, y 50"};
 }
 
 void AccessibilityTest::threePointsByKeyboard() {
     QFETCH(QList<KeyStroke>, keys);
     QFETCH(QStringList, results);
     QFETCH(QPoint, lastPoint);
+    QFETCH(QStringList, placed);
     clickName(*control<QListWidget>("File1"), 0);
     auto* picture = control<PictureView>("Picture1");
     picture->setFocus();
@@ -356,8 +393,9 @@ void AccessibilityTest::threePointsByKeyboard() {
     // Each key came before the cursor rested: the points only, and no position after them.
     QTest::qWait(600);
     QCOMPARE(notified.size(), 3);
-    QCOMPARE(notified.mid(0, 2), (QStringList{"Premier point", "Sommet"}));
-    QVERIFY(notified.value(2).startsWith("Second point. Angle saillant : " + results[0]));
+    QCOMPARE(notified.mid(0, 2), placed.mid(0, 2));
+    QVERIFY2(notified.value(2).startsWith(placed.value(2) + ". Angle saillant : " + results[0]),
+             qPrintable(notified.value(2)));
     QAccessible::installUpdateHandler(nullptr);
 }
 
@@ -380,7 +418,7 @@ void AccessibilityTest::zoomedViewFollowsTheKeyboardCursor() {
     QCOMPARE(m_started->window.form1().state().Y1, 101.0f);
 }
 
-void AccessibilityTest::pictureNamedAtStartUpIsToldOnceTheWindowIsActive() {
+void AccessibilityTest::pictureNamedAtStartUpIsSaidOnceByThePicture() {
     m_started.reset();
     QTemporaryDir folder;
     writeFile(folder.filePath("formats.txt"), "JPG\n");
@@ -393,11 +431,20 @@ void AccessibilityTest::pictureNamedAtStartUpIsToldOnceTheWindowIsActive() {
     window.load(folder.path());
     window.openFile(folder.filePath("depart.jpg").toStdString());
     // Before the window is there, a screen reader has nothing to say it of.
+    QTRY_VERIFY(!window.isLoading());
     QVERIFY(notified.isEmpty());
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_COMPARE(notified,
-                 QStringList{QString::fromUtf8("« depart.jpg » chargée, 120 × 80 pixels")});
+    // The picture, which has the first focus, says what it shows, with the keys; its load
+    // is not told again.
+    QAccessibleInterface* shown =
+        QAccessible::queryAccessibleInterface(window.findChild<PictureView*>("Picture1"));
+    QVERIFY(window.findChild<PictureView*>("Picture1")->hasFocus());
+    QCOMPARE(shown->text(QAccessible::Description),
+             QString::fromUtf8("depart.jpg, 120 par 80. Flèches pour déplacer le curseur, Espace "
+                               "pour placer un point."));
+    QTest::qWait(300);
+    QVERIFY(notified.isEmpty());
     QAccessible::installUpdateHandler(nullptr);
 }
 
@@ -405,7 +452,8 @@ void AccessibilityTest::toldOnceTheKeysRest_data() {
     QTest::addColumn<QList<KeyStroke>>("keys");
     QTest::addColumn<QStringList>("told");
 
-    const Qt::KeyboardModifiers none{}, ctrl = Qt::ControlModifier;
+    // Key_unknown stands for a pause long enough for the cursor to rest.
+    const Qt::KeyboardModifiers none{}, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     QTest::newRow("zoom in twice: the last zoom")
         << QList<KeyStroke>{{Qt::Key_Plus, ctrl, 2}} << QStringList{"Zoom 200 %"};
     QTest::newRow("zoom in, then out")
@@ -417,7 +465,16 @@ void AccessibilityTest::toldOnceTheKeysRest_data() {
                                   << QStringList{QString::fromUtf8("Taille réelle, 100 %")};
     QTest::newRow("a point placed drops the position not yet told")
         << QList<KeyStroke>{{Qt::Key_Right, none, 2}, {Qt::Key_Space, none, 1}}
-        << QStringList{"Premier point"};
+        << QStringList{"Premier point, x 77, y 50"};
+    QTest::newRow("after a position told, only what changed")
+        << QList<KeyStroke>{{Qt::Key_Right, none, 1}, {Qt::Key_unknown, none, 1},
+                            {Qt::Key_Right, none, 2}, {Qt::Key_unknown, none, 1},
+                            {Qt::Key_Down, none, 1},  {Qt::Key_unknown, none, 1},
+                            {Qt::Key_Left, none, 1},  {Qt::Key_Up, none, 1}}
+        << QStringList{"x 76, y 50", "x 78", "y 51", "x 77, y 50"};
+    QTest::newRow("after a point placed, only what changed")
+        << QList<KeyStroke>{{Qt::Key_Space, none, 1}, {Qt::Key_Up, shift, 1}}
+        << QStringList{"Premier point, x 75, y 50", "y 40"};
     QTest::newRow("a position, then the zoom")
         << QList<KeyStroke>{{Qt::Key_Right, none, 1}, {Qt::Key_Plus, ctrl, 1}}
         << QStringList{"x 76, y 50", "Zoom 141 %"};
@@ -434,8 +491,12 @@ void AccessibilityTest::toldOnceTheKeysRest() {
     listenAsAScreenReader();
 
     for (const KeyStroke& stroke : keys)
-        for (int i = 0; i < stroke.times; ++i)
-            QTest::keyClick(picture, stroke.key, stroke.modifiers);
+        for (int i = 0; i < stroke.times; ++i) {
+            if (stroke.key == Qt::Key_unknown)
+                QTest::qWait(600);
+            else
+                QTest::keyClick(picture, stroke.key, stroke.modifiers);
+        }
     QTRY_COMPARE(notified, told);
     // And nothing later.
     QTest::qWait(600);
@@ -447,26 +508,44 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("described");
 
+    // Asked where the user is (not a focus that has just come back), all is said.
     const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point.";
+    const QString none = " Aucun point placé, Espace place le premier point." + keys;
     QTest::newRow("graph paper") << ""
-                                 << "Papier millimétré, 631 par 451." + keys;
-    QTest::newRow("graph paper, focused, cursor not used yet")
+                                 << "Papier millimétré, 631 par 451." + none;
+    QTest::newRow("graph paper, focus back, cursor not used yet")
         << "focus"
-        << "Papier millimétré, 631 par 451." + keys;
+        << "Papier millimétré, 631 par 451.";
     QTest::newRow("graph paper, cursor moved")
         << "focus, right"
-        << "Papier millimétré, 631 par 451, x 316, y 225." + keys;
+        << "Papier millimétré, 631 par 451, x 316, y 225." + none;
     QTest::newRow("picture from the list, cursor moved")
         << "load, focus, right"
-        << "photo.jpg, 300 par 200, x 151, y 100." + keys;
-    QTest::newRow("a press places the cursor") << "load, focus, press"
-                                               << "photo.jpg, 300 par 200, x 10, y 20." + keys;
+        << "photo.jpg, 300 par 200, x 151, y 100." + none;
+    QTest::newRow("a press places the cursor")
+        << "load, focus, press"
+        << "photo.jpg, 300 par 200, x 10, y 20. 1 point placé, Espace place le sommet." + keys;
+    QTest::newRow("focus back once the cursor is used: the picture and the cursor")
+        << "load, focus, right, away, focus"
+        << "photo.jpg, x 151, y 100.";
+    QTest::newRow("asked where the user is")
+        << "load, focus, space, wait"
+        << "photo.jpg, 300 par 200, x 150, y 100. 1 point placé, Espace place le sommet." + keys;
     QTest::newRow("a new picture, cursor not used on it yet") << "focus, right, load, focus"
-                                                              << "photo.jpg, 300 par 200." + keys;
+                                                              << "photo.jpg, 300 par 200.";
+    QTest::newRow("points from the picture before")
+        << "focus, space, load, wait"
+        << "photo.jpg, 300 par 200. 1 point placé sur l'image précédente, Espace place le "
+           "sommet." +
+               keys;
     QTest::newRow("picture from elsewhere") << "open"
-                                            << "photo.jpg, 300 par 200." + keys;
+                                            << "photo.jpg, 300 par 200." + none;
     QTest::newRow("picture from the clipboard") << "paste"
-                                                << "presse-papiers, 40 par 30." + keys;
+                                                << "presse-papiers, 40 par 30." + none;
+    QTest::newRow("while a picture loads") << "loading"
+                                           << "photo.jpg, en cours de chargement." + none;
+    QTest::newRow("a cut picture") << "cut"
+                                   << "cut.jpg, 300 par 200, image incomplète." + none;
 }
 
 void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
@@ -484,19 +563,36 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
         QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
         waitForLoad(m_started->window);
     }
+    if (steps.contains("cut")) {
+        QFile photo(m_started->folder.filePath("photo.jpg"));
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = photo.readAll();
+        writeFile(m_started->folder.filePath("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+        m_started->window.openFile(m_started->folder.filePath("cut.jpg").toStdString());
+        waitForLoad(m_started->window);
+    }
     control<QComboBox>("Combo1")->setFocus();
     for (const QString& step : steps.split(", ")) {
         if (step == "focus")
             picture->setFocus();
+        if (step == "away")
+            control<QComboBox>("Combo1")->setFocus();
         if (step == "right")
             QTest::keyClick(picture, Qt::Key_Right);
+        if (step == "space")
+            QTest::keyClick(picture, Qt::Key_Space);
         if (step == "press")
             QTest::mouseClick(picture->viewport(), Qt::LeftButton, {}, QPoint(10, 20));
         if (step == "load")
             clickName(*control<QListWidget>("File1"), 0);
+        if (step == "loading")
+            m_started->window.form1().ChargerImage("photo.jpg");
+        if (step == "wait")
+            QTest::qWait(800);
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Description),
              described);
+    waitForLoad(m_started->window);
 }
 
 void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier_data() {

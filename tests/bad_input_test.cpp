@@ -70,6 +70,74 @@ long peakResidentKilobytes() {
     return statusKilobytes();
 }
 
+// A picture whose rows each have their own colour, so that a row shows whether it was decoded.
+QImage stripedRows(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb(200, (y * 7) % 256, (x * 3) % 256));
+    return picture;
+}
+
+void putLittle(QByteArray& bytes, quint32 value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes += char(value >> (8 * i) & 0xFF);
+}
+
+// An 8-bit RGB TIFF with its directory first, then its strips, each deflated: cut, it keeps
+// the directory and the strips before the cut.
+QByteArray deflatedTiff(const QImage& picture, int rowsPerStrip) {
+    const int width = picture.width(), height = picture.height();
+    QList<QByteArray> strips;
+    for (int top = 0; top < height; top += rowsPerStrip) {
+        QByteArray raw;
+        for (int y = top; y < std::min(height, top + rowsPerStrip); ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                raw += char(qRed(pixel));
+                raw += char(qGreen(pixel));
+                raw += char(qBlue(pixel));
+            }
+        strips << qCompress(raw).mid(4); // the zlib stream, without Qt's length
+    }
+    const quint32 entries = 10, bitsAt = 8 + 2 + entries * 12 + 4;
+    const quint32 offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * quint32(strips.size());
+    quint32 dataAt = countsAt + 4 * quint32(strips.size());
+    QByteArray tiff("II*\0", 4);
+    putLittle(tiff, 8, 4);
+    putLittle(tiff, entries, 2);
+    const auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        putLittle(tiff, tag, 2);
+        putLittle(tiff, type, 2);
+        putLittle(tiff, count, 4);
+        putLittle(tiff, value, 4);
+    };
+    const quint16 shortType = 3, longType = 4;
+    const auto stripCount = quint32(strips.size());
+    entry(256, longType, 1, quint32(width));
+    entry(257, longType, 1, quint32(height));
+    entry(258, shortType, 3, bitsAt);
+    entry(259, shortType, 1, 8);
+    entry(262, shortType, 1, 2);
+    entry(273, longType, stripCount, offsetsAt);
+    entry(277, shortType, 1, 3);
+    entry(278, longType, 1, quint32(rowsPerStrip));
+    entry(279, longType, stripCount, countsAt);
+    entry(284, shortType, 1, 1);
+    putLittle(tiff, 0, 4);
+    for (int i = 0; i < 3; ++i)
+        putLittle(tiff, 8, 2);
+    for (const QByteArray& strip : strips) {
+        putLittle(tiff, dataAt, 4);
+        dataAt += quint32(strip.size());
+    }
+    for (const QByteArray& strip : strips)
+        putLittle(tiff, quint32(strip.size()), 4);
+    for (const QByteArray& strip : strips)
+        tiff += strip;
+    return tiff;
+}
+
 } // namespace
 
 class BadInputTest : public QObject {
@@ -86,6 +154,8 @@ private slots:
     void tgaColoursAndOpacityAreRead_data();
     void tgaColoursAndOpacityAreRead();
     void pixelsTheFileLacksAreBlack();
+    void cutFilesShowWhatTheyHoldAndSaySo_data();
+    void cutFilesShowWhatTheyHoldAndSaySo();
     void pixelsARunLengthCodeSkipsAreBlack();
     void unsupportedKindsAreToldFromDamage_data();
     void unsupportedKindsAreToldFromDamage();
@@ -497,6 +567,49 @@ void BadInputTest::pixelsTheFileLacksAreBlack() {
     QCOMPARE(loaded.picture.pixelColor(10, 63), QColor(Qt::red));
     for (const int y : {0, 20, 50})
         QCOMPARE(loaded.picture.pixelColor(10, y), QColor(Qt::black));
+}
+
+void BadInputTest::cutFilesShowWhatTheyHoldAndSaySo_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("incomplete");
+
+    // Shown, or refused as cut when the reader gives nothing of it: never shown as whole.
+    const QImage picture = stripedRows(64, 96);
+    const QByteArray jpeg = encoded(picture, "JPG", 90);
+    const QByteArray png = encoded(picture, "PNG");
+    const QByteArray tiff = deflatedTiff(picture, 8);
+    QTest::newRow("whole JPEG") << jpeg << "whole.jpg" << false;
+    QTest::newRow("JPEG cut in its pixels") << jpeg.left(jpeg.size() * 2 / 3) << "cut.jpg" << true;
+    QTest::newRow("whole PNG") << png << "whole.png" << false;
+    QTest::newRow("PNG cut in its pixels: refused")
+        << png.left(png.size() * 2 / 3) << "cut.png" << true;
+    QTest::newRow("PNG without its end chunk") << png.left(png.size() - 12) << "cut.png" << true;
+    QTest::newRow("whole TIFF") << tiff << "whole.tif" << false;
+    QTest::newRow("TIFF cut in its last strip") << tiff.left(tiff.size() - 40) << "cut.tif" << true;
+}
+
+// A file that stops early shows what it holds, marked as incomplete; a whole one never is.
+void BadInputTest::cutFilesShowWhatTheyHoldAndSaySo() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(bool, incomplete);
+    QTemporaryDir folder;
+    writeFile(folder.filePath(name), bytes);
+    const LoadedPicture loaded =
+        loadPictureFile(QFile::encodeName(folder.filePath(name)).toStdString());
+    if (QByteArray(QTest::currentDataTag()).endsWith("refused")) {
+        QVERIFY(loaded.picture.isNull());
+        QVERIFY2(loaded.failure.find("tronquée") != std::string::npos, loaded.failure.c_str());
+        return;
+    }
+    QVERIFY2(loaded.failure.empty(), loaded.failure.c_str());
+    QCOMPARE(loaded.picture.size(), QSize(64, 96));
+    QCOMPARE(loaded.incomplete, incomplete);
+    // The first rows are there, as the file held them.
+    const QColor first = loaded.picture.pixelColor(5, 1);
+    QVERIFY2(std::abs(first.red() - 200) < 16 && std::abs(first.green() - 7) < 16,
+             qPrintable(first.name()));
 }
 
 // Names that are not UTF-8 are listed, shown with the replacement character, and each opens

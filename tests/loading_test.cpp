@@ -154,6 +154,7 @@ private slots:
     void newerPickWins_data();
     void newerPickWins();
     void progressShowsOnlyAfterAMoment();
+    void longLoadIsTold();
     void quickPicksDecodeOnlyAFewAtOnce();
 
 private:
@@ -537,6 +538,34 @@ void LoadingTest::progressShowsOnlyAfterAMoment() {
     progress.stop();
     QTest::qWait(LoadProgress::delayMilliseconds * 2);
     QCOMPARE(overlay.text(), QString());
+}
+
+// After a second, what is loaded; then, every few seconds, how far it has come, when that
+// changed. A load that ends sooner is never told.
+void LoadingTest::longLoadIsTold() {
+    QWidget area;
+    CornerOverlay overlay(area);
+    int percent = -1;
+    QStringList told;
+    LoadProgress progress(
+        overlay, [&] { return percent; }, [&](const QString& text) { told << text; });
+
+    progress.start(QStringLiteral("petit.jpg"));
+    progress.stop();
+    progress.start(QStringLiteral("grand.jpg"));
+    QTest::qWait(LoadProgress::toldAfterMilliseconds / 2);
+    QVERIFY(told.isEmpty());
+    QTRY_COMPARE(told, QStringList{"Chargement de grand.jpg"});
+    percent = 42;
+    QTRY_COMPARE_WITH_TIMEOUT(told, (QStringList{"Chargement de grand.jpg", "42 %"}),
+                              LoadProgress::toldEveryMilliseconds * 2);
+    // The same percentage is not told again.
+    QTest::qWait(LoadProgress::toldEveryMilliseconds + 200);
+    QCOMPARE(told.size(), 2);
+    progress.stop();
+    percent = 80;
+    QTest::qWait(LoadProgress::toldEveryMilliseconds + 200);
+    QCOMPARE(told.size(), 2);
 }
 
 // Ten picks in quick succession, of pictures whose decoder cannot stop before its end: a few

@@ -69,6 +69,10 @@ private slots:
     void clearKeepsCycleAndPoints();
     void failedMeasurementShowsMessageOnceAndEmptiesResults_data();
     void failedMeasurementShowsMessageOnceAndEmptiesResults();
+    void pointsOnThePixelBeforeAreSaidSo_data();
+    void pointsOnThePixelBeforeAreSaidSo();
+    void cycleStateAndPointsCarriedToAnotherPicture_data();
+    void cycleStateAndPointsCarriedToAnotherPicture();
     void cycleAfterFailureWorks();
     void whatIsAnnouncedAndSpoken_data();
     void whatIsAnnouncedAndSpoken();
@@ -264,8 +268,10 @@ void MeasureTest::whatIsAnnouncedAndSpoken_data() {
 
     const QString results = "Angle saillant : 89,99 degrés. Angle rentrant : 270,01 degrés.";
     QTest::newRow("mouse presses") << "mouse" << QStringList{results} << "89,99 degrés";
-    QTest::newRow("keyboard presses")
-        << "keyboard" << QStringList{"Premier point", "Sommet", "Second point. " + results}
+    QTest::newRow("keyboard presses: each point with its position")
+        << "keyboard"
+        << QStringList{"Premier point, x 101, y 126", "Sommet, x 100, y 100",
+                       "Second point, x 74, y 101. " + results}
         << "89,99 degrés";
     QTest::newRow("in grads") << "grads"
                               << QStringList{"Angle saillant : 99,99 grades. Angle rentrant : "
@@ -327,6 +333,75 @@ void MeasureTest::whatIsAnnouncedAndSpoken() {
         said << QString::fromStdString(text);
     QCOMPARE(said, announced);
     QCOMPARE(QString::fromStdString(bench.salient.spoken), spokenSalient);
+}
+
+void MeasureTest::pointsOnThePixelBeforeAreSaidSo_data() {
+    QTest::addColumn<QPointF>("vertex");
+    QTest::addColumn<QString>("vertexSaid");
+
+    QTest::newRow("vertex elsewhere") << QPointF(100, 100) << "Sommet, x 100, y 100";
+    QTest::newRow("vertex on the first point")
+        << QPointF(101, 126) << "Sommet, sur le premier point";
+    QTest::newRow("vertex one pixel off") << QPointF(102, 126) << "Sommet, x 102, y 126";
+}
+
+// The zero-length arm is only found at the third press: the second already says it.
+void MeasureTest::pointsOnThePixelBeforeAreSaidSo() {
+    QFETCH(QPointF, vertex);
+    QFETCH(QString, vertexSaid);
+    Bench bench;
+    bench.press(101, 126, PressSource::Keyboard);
+    bench.press(vertex.x(), vertex.y(), PressSource::Keyboard);
+    QCOMPARE(QString::fromStdString(bench.announcer.said.back()), vertexSaid);
+}
+
+void MeasureTest::cycleStateAndPointsCarriedToAnotherPicture_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("anotherPicture");
+    QTest::addColumn<QString>("carried");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("none placed") << 0 << false << ""
+                                 << "Aucun point placé, Espace place le premier point";
+    QTest::newRow("first placed") << 1 << false << ""
+                                  << "1 point placé, Espace place le sommet";
+    QTest::newRow("vertex placed") << 2 << false << ""
+                                   << "2 points placés, Espace place le second point";
+    QTest::newRow("measured") << 3 << false << ""
+                              << "3 points placés, Espace commence une nouvelle mesure";
+    QTest::newRow("measured, then another picture")
+        << 3 << true << ""
+        << "3 points placés, Espace commence une nouvelle mesure";
+    QTest::newRow("first placed, then another picture")
+        << 1 << true << "1 point déjà placé, sur l'image précédente"
+        << "1 point placé sur l'image précédente, Espace place le sommet";
+    QTest::newRow("vertex placed, then another picture")
+        << 2 << true << "2 points déjà placés, sur l'image précédente"
+        << "2 points placés sur l'image précédente, Espace place le second point";
+    QTest::newRow("another picture, then a new cycle") << 4 << true << ""
+                                                       << "1 point placé, Espace place le sommet";
+}
+
+// What the load of another picture tells of a cycle under way, and what the picture says when
+// asked where the user is.
+void MeasureTest::cycleStateAndPointsCarriedToAnotherPicture() {
+    QFETCH(int, presses);
+    QFETCH(bool, anotherPicture);
+    QFETCH(QString, carried);
+    QFETCH(QString, state);
+    Bench bench;
+    const QPoint points[] = {rightFirst, rightVertex, rightSecond};
+    const int before = anotherPicture && presses == 4 ? 3 : presses;
+    for (int i = 0; i < before; ++i)
+        bench.press(points[i].x(), points[i].y());
+    QString told;
+    if (anotherPicture)
+        told = QString::fromStdString(bench.measurement.pictureReplaced());
+    for (int i = before; i < presses; ++i)
+        bench.press(points[i % 3].x(), points[i % 3].y());
+    QCOMPARE(told, carried);
+    QCOMPARE(QString::fromStdString(bench.measurement.cycleState()), state);
+    QCOMPARE(QString::fromStdString(bench.picture.spokenCycle), state);
 }
 
 void MeasureTest::cycleAfterFailureWorks() {

@@ -2,6 +2,7 @@
 
 #include "geometry/angle.h"
 #include "geometry/units.h"
+#include "measure/spoken_points.h"
 
 #include <cmath>
 #include <optional>
@@ -38,6 +39,7 @@ void Measurement::setUp() {
     m_state.Unite = units[0].unite;
     m_state.Erreur = false;
     m_fields.sayNone();
+    tellCycleState();
 }
 
 void Measurement::press(PicturePoint at, PressSource source) {
@@ -47,24 +49,31 @@ void Measurement::press(PicturePoint at, PressSource source) {
     if (m_state.Clic == 4)
         m_state.Clic = 1;
 
+    const bool byKeyboard = source == PressSource::Keyboard;
     switch (m_state.Clic) {
     case 1:
+        m_pointsOnEarlierPicture = false;
         m_state.X1 = static_cast<float>(at.x);
         m_state.Y1 = static_cast<float>(at.y);
         m_controls.picture.clearDrawing();
         m_fields.markPrevious();
-        if (source == PressSource::Keyboard)
-            m_controls.announcer.announce("Premier point");
+        tellCycleState();
+        if (byKeyboard)
+            m_controls.announcer.announce("Premier point, " + spokenPosition(at));
         break;
     case 2:
         m_state.X2 = static_cast<float>(at.x);
         m_state.Y2 = static_cast<float>(at.y);
-        if (source == PressSource::Keyboard)
-            m_controls.announcer.announce("Sommet");
+        tellCycleState();
+        if (byKeyboard)
+            m_controls.announcer.announce(
+                spokenPointPlaced("Sommet", at, {m_state.X1, m_state.Y1}, "premier point"));
         break;
     default: {
+        m_pointsOnEarlierPicture = false;
         m_state.X3 = static_cast<float>(at.x);
         const auto y3 = rounded16(at.y);
+        tellCycleState();
         if (!y3) {
             m_fields.showNone();
             return;
@@ -81,8 +90,32 @@ void Measurement::clear() {
     m_controls.announcer.announce("Côtés et résultats effacés");
 }
 
-void Measurement::pictureReplaced() {
+std::string Measurement::pictureReplaced() {
     m_fields.markPrevious();
+    if (m_state.Clic != 1 && m_state.Clic != 2)
+        return {};
+    m_pointsOnEarlierPicture = true;
+    tellCycleState();
+    return m_state.Clic == 1 ? "1 point déjà placé, sur l'image précédente"
+                             : "2 points déjà placés, sur l'image précédente";
+}
+
+std::string Measurement::cycleState() const {
+    const std::string earlier = m_pointsOnEarlierPicture ? " sur l'image précédente" : "";
+    switch (m_state.Clic) {
+    case 1:
+        return "1 point placé" + earlier + ", Espace place le sommet";
+    case 2:
+        return "2 points placés" + earlier + ", Espace place le second point";
+    case 3:
+        return "3 points placés, Espace commence une nouvelle mesure";
+    default:
+        return "Aucun point placé, Espace place le premier point";
+    }
+}
+
+void Measurement::tellCycleState() {
+    m_controls.picture.setSpokenCycle(cycleState());
 }
 
 void Measurement::readUnitChooser() {

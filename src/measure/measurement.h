@@ -30,12 +30,16 @@ public:
 
     // Once, before the window is first shown: Pi, the unit chooser, the defaults.
     void setUp();
-    // A press by keyboard also tells which point it placed.
+    // A press by keyboard also tells which point it placed, and where.
     void press(PicturePoint at, PressSource source = PressSource::Mouse);
     // Forgets the arms and empties both results; the cycle and the points stay.
     void clear();
-    // Another picture is shown: the results stay on screen but belong to the earlier one.
-    void pictureReplaced();
+    // Another picture is shown: the results stay on screen but belong to the earlier one, and
+    // so do the points of a cycle under way. Returns what to tell of those points ("" if none).
+    std::string pictureReplaced();
+    // Where the cycle is, and what the next press places ("1 point placé, Espace place le
+    // sommet").
+    std::string cycleState() const;
     // Told of every completed measurement after the result fields; it must outlive this.
     void addListener(MeasurementListener& listener) { m_listeners.push_back(&listener); }
 
@@ -43,10 +47,13 @@ private:
     void readUnitChooser();
     void completeCycle(PressSource source);
     void completed(const CompletedMeasurement& measurement);
+    void tellCycleState();
 
     WindowState& m_state;
     MeasureControls m_controls;
     ResultFields m_fields;
     SpokenResults m_spoken;
     std::vector<MeasurementListener*> m_listeners;
+    // The points of the cycle under way were placed on a picture no longer shown.
+    bool m_pointsOnEarlierPicture = false;
 };

@@ -1,6 +1,7 @@
 #include "measure/result_fields.h"
 
 #include "geometry/units.h"
+#include "measure/spoken_points.h"
 
 namespace {
 
@@ -54,8 +55,15 @@ void SpokenResults::measured(const CompletedMeasurement& measurement) {
     if (!measurement.failure.empty())
         return;
     const std::string unit = spokenUnit(measurement.unite);
-    m_announcer.announce(
-        std::string(measurement.source == PressSource::Keyboard ? "Second point. " : "") +
-        "Angle saillant : " + measurement.salient + " " + unit +
-        ". Angle rentrant : " + measurement.reentrant + " " + unit + ".");
+    const auto atPixel = [](Point16 point) {
+        return PicturePoint{static_cast<double>(point.x), static_cast<double>(point.y)};
+    };
+    const std::string placed =
+        measurement.source == PressSource::Keyboard
+            ? spokenPointPlaced("Second point", atPixel(measurement.second),
+                                atPixel(measurement.vertex), "sommet") +
+                  ". "
+            : "";
+    m_announcer.announce(placed + "Angle saillant : " + measurement.salient + " " + unit +
+                         ". Angle rentrant : " + measurement.reentrant + " " + unit + ".");
 }

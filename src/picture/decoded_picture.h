@@ -15,4 +15,7 @@ struct DecodedPicture {
     };
     QImage picture;
     Failure failure = Failure::None;
+    // The file stopped before the end of the pixels: the picture holds what came before, the
+    // rest undefined pixels (black, or transparent).
+    bool incomplete = false;
 };

@@ -44,6 +44,8 @@ struct ReaderSource {
     jpeg_source_mgr manager;
     const ByteReader* bytes;
     std::uint64_t next;
+    // The bytes ran out before libjpeg saw the end of the image.
+    bool ranOut;
     JOCTET block[1 << 16];
 };
 
@@ -57,6 +59,7 @@ boolean fillBlock(j_decompress_ptr info) {
     const auto count = std::size_t(std::min<std::uint64_t>(sizeof source->block, left));
     if (count == 0 || !source->bytes->read(source->next, source->block, count)) {
         // As libjpeg's own sources: a cut file ends with an end of image, after a warning.
+        source->ranOut = true;
         source->manager.next_input_byte = endOfImage;
         source->manager.bytes_in_buffer = 2;
         return TRUE;
@@ -176,9 +179,11 @@ DecodedPicture decodeJpeg(const ByteReader& bytes, const PictureFormat& format,
     auto source = std::make_unique<ReaderSource>();
     source->bytes = &bytes;
     source->next = 0;
+    source->ranOut = false;
     DecodedPicture decoded;
     decoded.failure = decode(*source, header, control, decoded.picture);
     if (decoded.failure != DecodedPicture::Failure::None)
         decoded.picture = QImage();
+    decoded.incomplete = source->ranOut;
     return decoded;
 }

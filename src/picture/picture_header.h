@@ -24,5 +24,7 @@ struct PictureHeader {
     std::uint64_t storedBytes = 0;
     // Every byte the pixels need is in the file: a decoder that still fails lacks this kind.
     bool whole = false;
+    // The file ends inside the pixels its structure names (a strip, a chunk past its end).
+    bool cut = false;
     Problem problem = Problem::None;
 };

@@ -194,19 +194,26 @@ std::optional<PictureHeader> pngHeader(const ByteReader& bytes) {
     // Only the pixel chunks hold pixels: a file padded with other chunks is no longer.
     std::uint64_t stored = 0;
     int chunks = 0;
+    bool ended = false, idatCut = false;
     for (std::uint64_t at = 8; at + 8 <= bytes.size() && chunks < 1000000; ++chunks) {
         const auto length = bytes.u32be(at);
-        if (!length || bytes.startsWith("IEND", at + 4))
+        ended = bytes.startsWith("IEND", at + 4);
+        if (!length || ended)
             break;
-        if (bytes.startsWith("IDAT", at + 4))
+        if (bytes.startsWith("IDAT", at + 4)) {
             stored += std::min<std::uint64_t>(*length, bytes.size() - at - 8);
+            idatCut = idatCut || at + 12 + *length > bytes.size();
+        }
         at += 12ull + *length;
     }
     const std::uint64_t bytesAPixel = *depth == 16                     ? 8
                                       : *depth == 1                    ? shownFromOneBit
                                       : (*colour == 0 || *colour == 3) ? 1
                                                                        : 4;
-    return header(*width, *height, bytesAPixel, fewestBytes::deflate(raw), stored);
+    PictureHeader made = header(*width, *height, bytesAPixel, fewestBytes::deflate(raw), stored);
+    // Its pixel chunks stop short, or the file stops before its end chunk.
+    made.cut = idatCut || (!ended && chunks < 1000000);
+    return made;
 }
 
 std::optional<PictureHeader> gifHeader(const ByteReader& bytes) {
@@ -272,6 +279,7 @@ std::optional<PictureHeader> tiffHeader(const ByteReader& bytes) {
                                                            : 4,
                                 fewest, tiff->storedBytes);
     made.whole = tiff->whole;
+    made.cut = tiff->cut;
     if (tiff->planarSixteenBits)
         made.problem = Problem::Unsupported;
     return made;

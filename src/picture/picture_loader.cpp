@@ -138,7 +138,7 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
     QImage shown = oriented(std::move(decoded.picture), orientation);
     if (shown.isNull())
         return failed(outOfMemory);
-    return {std::move(shown), {}};
+    return {std::move(shown), {}, decoded.incomplete};
 }
 
 } // namespace

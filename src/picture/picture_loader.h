@@ -14,6 +14,8 @@ inline constexpr int largestPictureSide = 32767;
 struct LoadedPicture {
     QImage picture;      // null on failure
     std::string failure; // why, in French, on failure
+    // The file stopped before the end of its pixels; the picture shows what it held.
+    bool incomplete = false;
 };
 
 // Sets what the image plugins may allocate, once, before any picture is read: the memory that

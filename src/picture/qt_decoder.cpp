@@ -3,6 +3,9 @@
 #include <QIODevice>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // The bytes as a device the image plugins read. The plugins tell no progress; an abandoned load
@@ -44,6 +47,19 @@ void blackenUndefinedIndex(QImage& picture) {
     picture.setColorTable(colours);
 }
 
+// Whether every pixel is still the one the picture was filled with before decoding.
+bool stillAsFilled(const QImage& picture) {
+    const auto rowBytes = std::size_t(picture.width()) * std::size_t(picture.depth() / 8);
+    const uchar* first = picture.constScanLine(0);
+    for (std::size_t i = 1; i < rowBytes; ++i)
+        if (first[i] != first[i % std::size_t(std::max(1, picture.depth() / 8))])
+            return false;
+    for (int y = 1; y < picture.height(); ++y)
+        if (std::memcmp(picture.constScanLine(y), first, rowBytes) != 0)
+            return false;
+    return true;
+}
+
 DecodedPicture failed(DecodedPicture::Failure failure) {
     return {QImage(), failure};
 }
@@ -78,9 +94,17 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
         else
             picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
     }
-    if (!reader.read(&picture)) {
-        if (control && control->abandoned)
-            return failed(Failure::Abandoned);
+    const bool decoded = reader.read(&picture);
+    if (!decoded && control && control->abandoned)
+        return failed(Failure::Abandoned);
+    // A reader that stops where a cut file stops may have written the rows before into the
+    // picture: they are shown, the rest left as filled above. The TIFF reader leaves them as
+    // libtiff gives them, red in the low byte.
+    const bool rowsWritten = header.cut && !decoded && !picture.isNull() &&
+                             reader.error() != QImageReader::DeviceError && !stillAsFilled(picture);
+    if (rowsWritten && format.name == "tiff" && picture.depth() == 32)
+        picture = std::move(picture).rgbSwapped();
+    if (!decoded && !rowsWritten) {
         switch (reader.error()) {
         case QImageReader::DeviceError:
             return failed(Failure::Unreadable);
@@ -95,5 +119,5 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
         header.width * header.height)
         return failed(Failure::Damaged);
     blackenUndefinedIndex(picture);
-    return {std::move(picture), Failure::None};
+    return {std::move(picture), Failure::None, header.cut};
 }

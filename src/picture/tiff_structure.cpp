@@ -119,6 +119,7 @@ std::optional<TiffStructure> readTiffStructure(const ByteReader& bytes) {
     for (std::size_t i = 0; i < std::min(starts.size(), lengths.size()); ++i) {
         const bool within = starts[i] + lengths[i] <= bytes.size();
         structure.whole = structure.whole && within;
+        structure.cut = structure.cut || !within;
         if (starts[i] < bytes.size())
             structure.storedBytes += std::min(lengths[i], bytes.size() - starts[i]);
     }

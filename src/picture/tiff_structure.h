@@ -16,6 +16,8 @@ struct TiffStructure {
     int orientation = 1;
     // Every strip or tile the directory names lies within the file.
     bool whole = false;
+    // A strip or tile reaches past the end of the file.
+    bool cut = false;
     // 16-bit samples stored plane by plane, which the decoder reads wrongly.
     bool planarSixteenBits = false;
     // The bytes of the strips or tiles that lie within the file.

@@ -83,12 +83,18 @@ public:
     virtual void onPress(std::function<void(PicturePoint, PressSource)> handler) = 0;
     // The picture's own size, in pixels.
     virtual PixelSize pictureSize() const = 0;
+    // Whether the picture shown stopped before its end (its file was cut): it shows what the
+    // file held, and says so in a corner until the next picture.
+    virtual bool pictureIncomplete() const = 0;
     // What assistive technologies call the picture shown, such as its file's name.
     virtual void setPictureName(const std::string& name) = 0;
     // Puts the picture on the clipboard as an image at its full size, with the lines drawn over
     // it and the label beside the vertex they share. Nothing is written to a file. Returns why it
     // could not, in French: no line is drawn, or the copy would not fit in memory.
     virtual std::optional<std::string> copyWithDrawing(const std::string& label) = 0;
+    // What assistive technologies say of the measurement under way when the user asks where
+    // they are on the picture.
+    virtual void setSpokenCycle(const std::string& cycle) = 0;
 };
 
 class FileList {

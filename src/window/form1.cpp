@@ -158,14 +158,18 @@ LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown
         }
         m_controls.picture1.setPictureName(name);
         m_rows.setPictureName(name);
-        m_measurement.pictureReplaced();
+        const std::string pointsCarried = m_measurement.pictureReplaced();
         layOutAroundPicture();
         const PixelSize size = m_controls.picture1.pictureSize();
         // The list has just said the name, as it became current.
-        const std::string loaded =
-            source == PictureSource::FileList ? "Chargée, " : "« " + name + " » chargée, ";
-        m_controls.announcer.announce(loaded + std::to_string(size.width) + " × " +
-                                      std::to_string(size.height) + " pixels");
+        std::string told =
+            (source == PictureSource::FileList ? "Chargée, " : "« " + name + " » chargée, ") +
+            std::to_string(size.width) + " par " + std::to_string(size.height) + " pixels";
+        if (m_controls.picture1.pictureIncomplete())
+            told += ". Image incomplète : le fichier s'arrête avant la fin";
+        if (!pointsCarried.empty())
+            told += ". " + pointsCarried;
+        m_controls.announcer.announce(told);
         if (shown)
             shown();
     };

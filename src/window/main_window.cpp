@@ -171,9 +171,9 @@ MainWindow::MainWindow(QWidget* parent)
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-    connect(m_picture1, &PictureView::cursorRested, this, [this](QPoint pixel) {
-        m_announcer.announce(QStringLiteral("x %1, y %2").arg(pixel.x()).arg(pixel.y()));
-    });
+    connect(m_picture1, &PictureView::cursorRested, this,
+            [this](QPoint, const QString& report) { m_announcer.announce(report); });
+    m_picture1Area.setAnnouncer(m_announcer);
     connect(m_picture1, &PictureView::zoomRested, this, [this](PictureView::ZoomChange how) {
         const QString percent = m_picture1->zoomPercent();
         switch (how) {

@@ -48,16 +48,20 @@ public:
         pressHandler = handler;
     }
     PixelSize pictureSize() const override { return {631, 451}; }
+    bool pictureIncomplete() const override { return incomplete; }
     void setPictureName(const std::string& name) override { pictureName = name; }
     std::optional<std::string> copyWithDrawing(const std::string& label) override {
         m_log.push_back("copy " + label);
         return std::nullopt;
     }
+    void setSpokenCycle(const std::string& cycle) override { spokenCycle = cycle; }
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;
     LoadEnded pendingLoad;
     std::string pictureName;
+    std::string spokenCycle;
+    bool incomplete = false;
 
 private:
     EventLog& m_log;

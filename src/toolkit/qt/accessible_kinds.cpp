@@ -56,10 +56,11 @@ public:
     }
 };
 
-// The picture area: an image whose description says which picture it shows, its size and,
-// while the keyboard cursor is on it (it has the focus, and the cursor has been used on this
-// picture), where that cursor is; then the widget's own description. Read at each focus, so
-// nothing more.
+// The picture area: an image whose description says which picture it shows (or loads), its
+// size and, while the keyboard cursor is on it (it has the focus, and the cursor has been used
+// on this picture), where that cursor is. Asked where the user is, it also says the measurement
+// under way and the keys; a focus that returns says only what is needed to go on: the picture,
+// and the cursor's position, or the size while the cursor has not been used.
 class PictureAccessible final : public QAccessibleWidget {
 public:
     explicit PictureAccessible(PictureView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
@@ -67,16 +68,32 @@ public:
         if (kind != QAccessible::Description)
             return QAccessibleWidget::text(kind);
         const auto* view = static_cast<const PictureView*>(widget());
-        QString told = QStringLiteral("%1, %2 par %3")
-                           .arg(view->pictureName())
-                           .arg(view->picture().width())
-                           .arg(view->picture().height());
-        if (view->hasFocus() && view->keyboardCursorPlaced())
-            told += QStringLiteral(", x %1, y %2")
-                        .arg(view->keyboardCursor().x())
-                        .arg(view->keyboardCursor().y());
-        const QString own = view->accessibleDescription();
-        return own.isEmpty() ? told : told + QStringLiteral(". ") + own;
+        const bool returning = view->focusJustArrived() && view->focusedBefore();
+        const bool asked = !view->focusJustArrived();
+        const bool cursorShown = view->hasFocus() && view->keyboardCursorPlaced();
+        QString told;
+        if (!view->loadingName().isEmpty()) {
+            told = view->loadingName() + QStringLiteral(", en cours de chargement");
+        } else {
+            told = view->pictureName();
+            if (!returning || !cursorShown)
+                told += QStringLiteral(", %1 par %2")
+                            .arg(view->picture().width())
+                            .arg(view->picture().height());
+            if (view->isIncomplete())
+                told += QStringLiteral(", image incomplète");
+            if (cursorShown)
+                told += QStringLiteral(", x %1, y %2")
+                            .arg(view->keyboardCursor().x())
+                            .arg(view->keyboardCursor().y());
+        }
+        told += QLatin1Char('.');
+        if (returning)
+            return told;
+        if (asked && !view->spokenCycle().isEmpty())
+            told += QLatin1Char(' ') + view->spokenCycle() + QLatin1Char('.');
+        const QString keys = view->accessibleDescription();
+        return keys.isEmpty() ? told : told + QLatin1Char(' ') + keys;
     }
 };
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QWidget>
 
-CornerOverlay::CornerOverlay(QWidget& area) : m_area(area) {
+CornerOverlay::CornerOverlay(QWidget& area, Qt::Corner corner) : m_area(area), m_corner(corner) {
     m_hold.setSingleShot(true);
     m_hold.setInterval(700);
     connect(&m_hold, &QTimer::timeout, this, &CornerOverlay::fade);
@@ -50,7 +50,12 @@ void CornerOverlay::hide() {
 QRect CornerOverlay::box() const {
     const QFontMetrics metrics(m_area.font());
     const QRect text = metrics.boundingRect(m_text).adjusted(-6, -3, 6, 3);
-    return QRect(QPoint(8, m_area.height() - text.height() - 8), text.size());
+    constexpr int margin = 8;
+    const bool left = m_corner == Qt::TopLeftCorner || m_corner == Qt::BottomLeftCorner;
+    const bool top = m_corner == Qt::TopLeftCorner || m_corner == Qt::TopRightCorner;
+    return QRect(QPoint(left ? margin : m_area.width() - text.width() - margin,
+                        top ? margin : m_area.height() - text.height() - margin),
+                 text.size());
 }
 
 // Only the corner: over a zoomed picture a repaint of the whole area at every frame of the fade

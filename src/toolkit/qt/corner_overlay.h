@@ -9,13 +9,13 @@
 class QPainter;
 class QWidget;
 
-// A short text in the bottom-left corner of an area, over what it shows: shown for a moment
-// then faded, or held until told to fade.
+// A short text in a corner of an area (the bottom-left one unless told), over what it shows:
+// shown for a moment then faded, or held until told to fade.
 class CornerOverlay final : public QObject {
     Q_OBJECT
 
 public:
-    explicit CornerOverlay(QWidget& area);
+    explicit CornerOverlay(QWidget& area, Qt::Corner corner = Qt::BottomLeftCorner);
 
     // Shows the text for about a second, then fades it.
     void flash(const QString& text);
@@ -35,6 +35,7 @@ private:
     void repaint();
 
     QWidget& m_area;
+    Qt::Corner m_corner;
     QString m_text;
     double m_opacity = 0;
     QRect m_shownBox;

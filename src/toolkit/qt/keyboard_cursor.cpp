@@ -27,9 +27,22 @@ KeyboardCursor::KeyboardCursor(QObject* parent) : QObject(parent) {
     m_pause.setSingleShot(true);
     m_pause.setInterval(400);
     connect(&m_pause, &QTimer::timeout, this, [this] {
-        if (m_placed)
-            emit rested(*m_placed);
+        if (!m_placed)
+            return;
+        const QString told = report(*m_placed, m_told);
+        m_told = m_placed;
+        emit rested(*m_placed, told);
     });
+}
+
+QString KeyboardCursor::report(QPoint now, std::optional<QPoint> told) {
+    const QString x = QStringLiteral("x %1").arg(now.x());
+    const QString y = QStringLiteral("y %1").arg(now.y());
+    if (told && told->y() == now.y() && told->x() != now.x())
+        return x;
+    if (told && told->x() == now.x() && told->y() != now.y())
+        return y;
+    return x + QStringLiteral(", ") + y;
 }
 
 void KeyboardCursor::moveTo(QPoint pixel) {
@@ -39,6 +52,7 @@ void KeyboardCursor::moveTo(QPoint pixel) {
 
 void KeyboardCursor::forget() {
     m_placed.reset();
+    m_told.reset();
     m_pause.stop();
 }
 

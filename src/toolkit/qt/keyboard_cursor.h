@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 
 #include <optional>
@@ -25,15 +26,22 @@ public:
     // Where it stands, given the pixel at the centre of the view for when it is not placed.
     QPoint position(QPoint centreOfView) const { return m_placed.value_or(centreOfView); }
     // Placed by a press: no announcement, and a position still to be told is dropped, so that
-    // it never comes after what the press says.
-    void place(QPoint pixel) {
+    // it never comes after what the press says. A press that says its position (told) makes the
+    // next report name only what changes from it.
+    void place(QPoint pixel, bool told = false) {
         m_placed = pixel;
         m_pause.stop();
+        if (told)
+            m_told = pixel;
     }
     // Moved by a key: announced once it rests.
     void moveTo(QPoint pixel);
     // A new picture: not placed until it is used.
     void forget();
+
+    // What is said of a position once the cursor rests: only the coordinate that changed since
+    // the position last told ("x 533"), both when both did or none was told ("x 533, y 12").
+    static QString report(QPoint now, std::optional<QPoint> told);
 
     // Where a key sends a cursor standing at `from` on a picture of `size`, or nothing when the
     // key does not move it.
@@ -46,9 +54,10 @@ public:
     static QRect paintedRect(const QRect& pixelOnDevice, double scale);
 
 signals:
-    void rested(QPoint pixel);
+    void rested(QPoint pixel, QString report);
 
 private:
     std::optional<QPoint> m_placed;
+    std::optional<QPoint> m_told;
     QTimer m_pause;
 };

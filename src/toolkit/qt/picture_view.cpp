@@ -21,7 +21,8 @@ constexpr int cursorMargin = 16;
 
 } // namespace
 
-PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent), m_overlay(*viewport()) {
+PictureView::PictureView(QWidget* parent)
+    : QAbstractScrollArea(parent), m_overlay(*viewport()), m_note(*viewport(), Qt::TopLeftCorner) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(borderWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -53,6 +54,7 @@ void PictureView::setPicture(QImage picture) {
     m_painter.setPicture(&m_picture);
     m_viewport.setPicture(m_picture.size());
     m_overlay.hide();
+    setIncomplete(false);
     m_zoomPause.stop();
     m_cursor.forget();
     m_lines.clear();
@@ -61,6 +63,14 @@ void PictureView::setPicture(QImage picture) {
     m_viewport.keepOffsetInRange();
     updateScrollBars();
     viewport()->update();
+}
+
+void PictureView::setIncomplete(bool incomplete) {
+    m_incomplete = incomplete;
+    if (incomplete)
+        m_note.hold(QStringLiteral("Image incomplète"));
+    else
+        m_note.hide();
 }
 
 QSize PictureView::naturalSize() const {
@@ -268,12 +278,14 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    m_sinceFocus.invalidate();
     const QPoint cursor = keyboardCursor();
     if (const auto to = KeyboardCursor::target(*event, cursor, m_picture.size())) {
         moveKeyboardCursor(*to);
     } else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
                event->key() == Qt::Key_Enter) {
-        m_cursor.place(cursor);
+        // The point placed is said with its position.
+        m_cursor.place(cursor, true);
         emit pressed(cursor, PressSource::Keyboard);
     } else {
         QAbstractScrollArea::keyPressEvent(event);
@@ -282,7 +294,16 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+bool PictureView::focusJustArrived() const {
+    // Long enough for a screen reader to read what the focus arrives on, short of a user's
+    // question.
+    constexpr qint64 moment = 700;
+    return hasFocus() && m_sinceFocus.isValid() && m_sinceFocus.elapsed() < moment;
+}
+
 void PictureView::focusInEvent(QFocusEvent* event) {
+    ++m_focusCount;
+    m_sinceFocus.start();
     QAbstractScrollArea::focusInEvent(event);
     updateKeyboardCursor();
 }
@@ -298,6 +319,7 @@ void PictureView::mousePressEvent(QMouseEvent* event) {
     const QPoint pixel = mapping().pixelAt(PictureMapping::devicePixelAt(devicePositionOf(*event)));
     if (!m_picture.rect().contains(pixel))
         return;
+    m_sinceFocus.invalidate();
     // The keyboard cursor goes on from where the mouse pressed.
     updateKeyboardCursor();
     m_cursor.place(pixel);
@@ -355,5 +377,6 @@ void PictureView::paintEvent(QPaintEvent* event) {
     if (hasFocus() && !m_picture.isNull())
         KeyboardCursor::paint(painter, mapping.deviceRect(keyboardCursor()), mapping.scale());
     painter.restore();
+    m_note.paint(painter);
     m_overlay.paint(painter);
 }

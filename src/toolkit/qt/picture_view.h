@@ -8,6 +8,7 @@
 #include "toolkit/toolkit.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineF>
 #include <QList>
@@ -42,6 +43,22 @@ public:
     // What assistive technologies call the picture shown: its file's name, say.
     void setPictureName(QString name) { m_pictureName = std::move(name); }
     const QString& pictureName() const { return m_pictureName; }
+    // Marks the picture shown as stopping before its end, with a note in the view's corner
+    // until the next picture.
+    void setIncomplete(bool incomplete);
+    bool isIncomplete() const { return m_incomplete; }
+    // The note's text, "" when the picture is whole.
+    QString incompleteNote() const { return m_note.text(); }
+    // The name of the picture being loaded, "" when no load runs.
+    void setLoadingName(QString name) { m_loadingName = std::move(name); }
+    const QString& loadingName() const { return m_loadingName; }
+    // What the measurement under way is, as assistive technologies say it when asked.
+    void setSpokenCycle(QString cycle) { m_spokenCycle = std::move(cycle); }
+    const QString& spokenCycle() const { return m_spokenCycle; }
+    // Whether the focus has just come to the area (a moment ago, no key since), and whether it
+    // had come before that.
+    bool focusJustArrived() const;
+    bool focusedBefore() const { return m_focusCount > 1; }
     // The picture plus its border, at natural size.
     QSize naturalSize() const;
     // Clamped to the natural size; scroll bars appear where the picture does not fit.
@@ -85,8 +102,8 @@ public:
 signals:
     // A press on a picture pixel, by the mouse or by the keyboard cursor.
     void pressed(QPoint pixel, PressSource source);
-    // The keyboard cursor has stopped on a pixel.
-    void cursorRested(QPoint pixel);
+    // The keyboard cursor has stopped on a pixel; report is what to say of it.
+    void cursorRested(QPoint pixel, QString report);
     // The zoom has stopped changing, a moment after its last change.
     void zoomRested(PictureView::ZoomChange how);
 
@@ -136,6 +153,12 @@ private:
     QList<Line> m_lines;
     KeyboardCursor m_cursor;
     CornerOverlay m_overlay;
+    CornerOverlay m_note;
+    bool m_incomplete = false;
+    QString m_loadingName;
+    QString m_spokenCycle;
+    int m_focusCount = 0;
+    QElapsedTimer m_sinceFocus;
     // The zoom is told once the keys rest, not at every step of a run.
     QTimer m_zoomPause;
     QTimer m_smoothing;

@@ -34,11 +34,7 @@ private:
 
 QtAnnouncer::QtAnnouncer(QWidget& window) : m_object(new AnnouncementObject(&window)) {
     m_object->setObjectName(QStringLiteral("announcement"));
-    new FirstActivation(window, [this] {
-        m_waitingForWindow = false;
-        for (const QString& text : std::exchange(m_untilActive, {}))
-            tell(text);
-    });
+    new FirstActivation(window, [this] { m_waitingForWindow = false; });
 }
 
 void QtAnnouncer::announce(const std::string& text) {
@@ -47,12 +43,7 @@ void QtAnnouncer::announce(const std::string& text) {
 
 void QtAnnouncer::announce(const QString& text) {
     if (m_waitingForWindow)
-        m_untilActive << text;
-    else
-        tell(text);
-}
-
-void QtAnnouncer::tell(const QString& text) {
+        return;
     m_object->text = text;
     QAccessibleEvent shown(m_object, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -20,16 +19,14 @@ public:
 
 class QtAnnouncer final : public Announcer {
 public:
-    // The announcements belong to this window; those made before it is first active, such as
-    // the load of a picture named on the command line, are told once it is.
+    // The announcements belong to this window. Those made before it is first active, such as
+    // the load of a picture named on the command line, are not told: the picture, which has the
+    // first focus, describes what it shows or loads as the window appears.
     explicit QtAnnouncer(QWidget& window);
     void announce(const std::string& text) override;
     void announce(const QString& text);
 
 private:
-    void tell(const QString& text);
-
     AnnouncementObject* m_object;
-    QStringList m_untilActive;
     bool m_waitingForWindow = true;
 };

@@ -151,7 +151,12 @@ TwipsRect QtWindow::availableArea() const {
 // Picture area
 
 QtPictureArea::QtPictureArea(PictureView& view)
-    : m_view(view), m_progress(view.overlay(), [this] { return m_loading.percent(); }) {
+    : m_view(view), m_progress(
+                        view.overlay(), [this] { return m_loading.percent(); },
+                        [this](const QString& text) {
+                            if (m_announcer)
+                                m_announcer->announce(text.toStdString());
+                        }) {
     QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
@@ -163,8 +168,9 @@ QtPictureArea::~QtPictureArea() {
 }
 
 void QtPictureArea::load(const std::string& path, LoadEnded ended) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
     startLoading([path](LoadControl& control) { return loadPictureFile(path, &control); },
-                 std::move(ended));
+                 QString::fromUtf8(name.data(), qsizetype(name.size())), std::move(ended));
 }
 
 void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
@@ -187,14 +193,16 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
             }
             return {QImage(), "le presse-papiers ne contient pas d'image."};
         },
-        std::move(ended));
+        QStringLiteral("presse-papiers"), std::move(ended));
 }
 
-void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended) {
+void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended) {
     setBusy(true);
-    m_progress.start();
+    m_progress.start(name);
+    m_view.setLoadingName(std::move(name));
     m_loading.start(std::move(decode), [this, ended = std::move(ended)](LoadedPicture loaded) {
         m_progress.stop();
+        m_view.setLoadingName({});
         setBusy(false);
         if (loaded.picture.isNull()) {
             ended(loaded.failure);
@@ -207,6 +215,7 @@ void QtPictureArea::startLoading(PictureLoading::Decode decode, LoadEnded ended)
             ::malloc_trim(0);
         }).detach();
         m_view.setPicture(std::move(loaded.picture));
+        m_view.setIncomplete(loaded.incomplete);
         ended(std::nullopt);
     });
 }
@@ -249,6 +258,14 @@ void QtPictureArea::onPress(std::function<void(PicturePoint, PressSource)> handl
 
 PixelSize QtPictureArea::pictureSize() const {
     return {m_view.picture().width(), m_view.picture().height()};
+}
+
+bool QtPictureArea::pictureIncomplete() const {
+    return m_view.isIncomplete();
+}
+
+void QtPictureArea::setSpokenCycle(const std::string& cycle) {
+    m_view.setSpokenCycle(QString::fromStdString(cycle));
 }
 
 void QtPictureArea::setPictureName(const std::string& name) {

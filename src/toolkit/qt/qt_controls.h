@@ -63,11 +63,16 @@ public:
     void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
     void onPress(std::function<void(PicturePoint, PressSource)> handler) override;
     PixelSize pictureSize() const override;
+    bool pictureIncomplete() const override;
     void setPictureName(const std::string& name) override;
     std::optional<std::string> copyWithDrawing(const std::string& label) override;
+    void setSpokenCycle(const std::string& cycle) override;
+    // Where a long load tells how it goes.
+    void setAnnouncer(Announcer& announcer) { m_announcer = &announcer; }
 
 private:
-    void startLoading(PictureLoading::Decode decode, LoadEnded ended);
+    // name: what is loaded, as assistive technologies are told it.
+    void startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended);
     void setBusy(bool busy);
 
     PictureView& m_view;
@@ -76,6 +81,7 @@ private:
     bool m_busy = false;
     std::function<void(PicturePoint, PressSource)> m_press;
     ClipboardContent m_pasted;
+    Announcer* m_announcer = nullptr;
 };
 
 class QtFileList final : public FileList {
