@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
@@ -75,6 +77,8 @@ private slots:
     void threePointsByKeyboard_data();
     void threePointsByKeyboard();
     void zoomedViewFollowsTheKeyboardCursor();
+    void keysCrossALargePicture_data();
+    void keysCrossALargePicture();
     void pictureNamedAtStartUpIsSaidOnceByThePicture();
     void toldOnceTheKeysRest_data();
     void toldOnceTheKeysRest();
@@ -416,6 +420,87 @@ void AccessibilityTest::zoomedViewFollowsTheKeyboardCursor() {
     QTest::keyClick(picture, Qt::Key_Space);
     QCOMPARE(m_started->window.form1().state().X1, 200.0f);
     QCOMPARE(m_started->window.form1().state().Y1, 101.0f);
+}
+
+void AccessibilityTest::keysCrossALargePicture_data() {
+    QTest::addColumn<QString>("zoom");
+    QTest::addColumn<QList<KeyStroke>>("keys");
+    QTest::addColumn<QString>("moved");
+
+    // In a view showing 600 x 400 picture pixels at 100 %, from the centre of what it shows.
+    const Qt::KeyboardModifiers none{}, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("arrow at 100 %: one pixel")
+        << "100" << QList<KeyStroke>{{Qt::Key_Right, none, 1}} << "x+1";
+    QTest::newRow("arrow at 25 %: four pixels")
+        << "25" << QList<KeyStroke>{{Qt::Key_Right, none, 1}} << "x+4";
+    QTest::newRow("Shift+arrow at 25 %: forty")
+        << "25" << QList<KeyStroke>{{Qt::Key_Down, shift, 1}} << "y+40";
+    QTest::newRow("arrow at 400 %: still one pixel")
+        << "400" << QList<KeyStroke>{{Qt::Key_Left, none, 1}} << "x-1";
+    QTest::newRow("Page Down: the view's height")
+        << "100" << QList<KeyStroke>{{Qt::Key_PageDown, none, 1}} << "y+height";
+    QTest::newRow("Page Down twice and Page Up at 50 %: twice 400 pixels")
+        << "50" << QList<KeyStroke>{{Qt::Key_PageDown, none, 2}, {Qt::Key_PageUp, none, 1}}
+        << "y+height";
+    QTest::newRow("Ctrl+Page Down: the view's width")
+        << "100" << QList<KeyStroke>{{Qt::Key_PageDown, ctrl, 1}} << "x+width";
+    QTest::newRow("Ctrl+Page Up: back by the view's width")
+        << "100" << QList<KeyStroke>{{Qt::Key_PageDown, ctrl, 2}, {Qt::Key_PageUp, ctrl, 1}}
+        << "x+width";
+    QTest::newRow("Home and End: left and right edges")
+        << "100" << QList<KeyStroke>{{Qt::Key_End, none, 1}} << "right edge";
+    QTest::newRow("Ctrl+End: the bottom edge")
+        << "100" << QList<KeyStroke>{{Qt::Key_End, ctrl, 1}} << "bottom edge";
+    QTest::newRow("Ctrl+Home: the top edge")
+        << "100" << QList<KeyStroke>{{Qt::Key_Home, ctrl, 1}} << "top edge";
+    QTest::newRow("across 8000 pixels in Page Down and Ctrl+Page Down")
+        << "fit" << QList<KeyStroke>{{Qt::Key_PageDown, none, 2}, {Qt::Key_PageDown, ctrl, 2}}
+        << "bottom right";
+}
+
+// An 8000 x 5000 picture is crossed in a few keys at any zoom; Space presses the pixel reached.
+void AccessibilityTest::keysCrossALargePicture() {
+    QFETCH(QString, zoom);
+    QFETCH(QList<KeyStroke>, keys);
+    QFETCH(QString, moved);
+    PictureView picture;
+    QImage large(8000, 5000, QImage::Format_Grayscale8);
+    large.fill(128);
+    picture.setPicture(large);
+    picture.setViewSize(QSize(600, 400) + QSize(4, 4));
+    picture.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picture));
+    picture.setFocus();
+    if (zoom == "fit")
+        picture.zoomToFit();
+    else
+        picture.setZoom(zoom.toDouble() / 100);
+    const QPoint start = picture.keyboardCursor();
+    const QSize view = picture.viewport()->size() / picture.mapping().zoom();
+    int pressedX = -1, pressedY = -1;
+    connect(&picture, &PictureView::pressed, this, [&](QPoint pixel, PressSource) {
+        pressedX = pixel.x();
+        pressedY = pixel.y();
+    });
+    for (const KeyStroke& stroke : keys)
+        for (int i = 0; i < stroke.times; ++i)
+            QTest::keyClick(&picture, stroke.key, stroke.modifiers);
+    const QPoint at = picture.keyboardCursor();
+    const std::map<QString, QPoint> expected = {
+        {"x+1", start + QPoint(1, 0)},
+        {"x+4", start + QPoint(4, 0)},
+        {"y+40", start + QPoint(0, 40)},
+        {"x-1", start - QPoint(1, 0)},
+        {"y+height", start + QPoint(0, view.height())},
+        {"x+width", start + QPoint(view.width(), 0)},
+        {"right edge", {7999, start.y()}},
+        {"bottom edge", {start.x(), 4999}},
+        {"top edge", {start.x(), 0}},
+        {"bottom right", {7999, 4999}},
+    };
+    QCOMPARE(at, expected.at(moved));
+    QTest::keyClick(&picture, Qt::Key_Space);
+    QCOMPARE(QPoint(pressedX, pressedY), at);
 }
 
 void AccessibilityTest::pictureNamedAtStartUpIsSaidOnceByThePicture() {

@@ -56,8 +56,18 @@ void KeyboardCursor::forget() {
     m_pause.stop();
 }
 
-std::optional<QPoint> KeyboardCursor::target(const QKeyEvent& key, QPoint from, QSize size) {
-    const int step = key.modifiers() & Qt::ShiftModifier ? 10 : 1;
+KeyboardCursor::Steps KeyboardCursor::stepsFor(double zoom, double scale, QSize viewDevicePixels) {
+    const double perDevicePixel = 1 / (zoom * scale);
+    const auto pixels = [perDevicePixel](int devicePixels) {
+        return std::max(1, static_cast<int>(std::floor(devicePixels * perDevicePixel)));
+    };
+    return {pixels(1), {pixels(viewDevicePixels.width()), pixels(viewDevicePixels.height())}};
+}
+
+std::optional<QPoint> KeyboardCursor::target(const QKeyEvent& key, QPoint from, QSize size,
+                                             Steps steps) {
+    const int step = key.modifiers() & Qt::ShiftModifier ? 10 * steps.arrow : steps.arrow;
+    const bool control = key.modifiers() & Qt::ControlModifier;
     QPoint to = from;
     switch (key.key()) {
     case Qt::Key_Left:
@@ -72,11 +82,29 @@ std::optional<QPoint> KeyboardCursor::target(const QKeyEvent& key, QPoint from, 
     case Qt::Key_Down:
         to.ry() += step;
         break;
+    case Qt::Key_PageUp:
+        if (control)
+            to.rx() -= steps.page.width();
+        else
+            to.ry() -= steps.page.height();
+        break;
+    case Qt::Key_PageDown:
+        if (control)
+            to.rx() += steps.page.width();
+        else
+            to.ry() += steps.page.height();
+        break;
     case Qt::Key_Home:
-        to.setX(0);
+        if (control)
+            to.setY(0);
+        else
+            to.setX(0);
         break;
     case Qt::Key_End:
-        to.setX(size.width() - 1);
+        if (control)
+            to.setY(size.height() - 1);
+        else
+            to.setX(size.width() - 1);
         break;
     default:
         return std::nullopt;

@@ -43,9 +43,20 @@ public:
     // the position last told ("x 533"), both when both did or none was told ("x 533, y 12").
     static QString report(QPoint now, std::optional<QPoint> told);
 
+    // How far the keys move the cursor, in picture pixels: an arrow one device pixel's worth
+    // (never less than a picture pixel), Shift+arrow ten times that, Page Up and Down the view's
+    // height, Ctrl+Page Up and Down its width.
+    struct Steps {
+        int arrow = 1;
+        QSize page{1, 1};
+    };
+    // The steps at a zoom and screen scale, for a view of a size in device pixels.
+    static Steps stepsFor(double zoom, double scale, QSize viewDevicePixels);
+
     // Where a key sends a cursor standing at `from` on a picture of `size`, or nothing when the
-    // key does not move it.
-    static std::optional<QPoint> target(const QKeyEvent& key, QPoint from, QSize size);
+    // key does not move it. Home and End go to the left and right edges, Ctrl+Home and Ctrl+End
+    // to the top and bottom.
+    static std::optional<QPoint> target(const QKeyEvent& key, QPoint from, QSize size, Steps steps);
 
     // Drawn in device pixels around the device pixels of its picture pixel: a cross whose arms
     // stop short of the pixel, white inside black so that it shows on any colour.

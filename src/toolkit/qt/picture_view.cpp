@@ -280,7 +280,9 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
     }
     m_sinceFocus.invalidate();
     const QPoint cursor = keyboardCursor();
-    if (const auto to = KeyboardCursor::target(*event, cursor, m_picture.size())) {
+    const auto steps = KeyboardCursor::stepsFor(m_viewport.zoom(), devicePixelRatioF(),
+                                                viewport()->size() * devicePixelRatioF());
+    if (const auto to = KeyboardCursor::target(*event, cursor, m_picture.size(), steps)) {
         moveKeyboardCursor(*to);
     } else if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
                event->key() == Qt::Key_Enter) {
