@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in lib/tiravel/tiravel lib/tiravel/formats.txt share/applications/tiravel.desktop \
+for file in lib/tiravel/tiravel lib/tiravel/tiravel-decoder lib/tiravel/formats.txt share/applications/tiravel.desktop \
     share/icons/hicolor/16x16/apps/tiravel.png share/icons/hicolor/32x32/apps/tiravel.png \
     share/icons/hicolor/48x48/apps/tiravel.png share/icons/hicolor/256x256/apps/tiravel.png; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"

@@ -3,6 +3,7 @@
 #include "picture/jpeg_bands.h"
 #include "picture/jpeg_errors.h"
 #include "picture/jpeg_structure.h"
+#include "picture/picture_memory.h"
 #include "picture/qt_decoder.h"
 
 #include <csetjmp>
@@ -119,8 +120,8 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
     info.out_color_space = grey                              ? JCS_GRAYSCALE
                            : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX
                                                              : JCS_EXT_XRGB;
-    picture = QImage(int(info.image_width), int(info.image_height),
-                     grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    picture = newPicture(int(info.image_width), int(info.image_height),
+                         grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (picture.isNull()) {
         jpeg_destroy_decompress(&info);
         return DecodedPicture::Failure::OutOfMemory;

@@ -7,9 +7,16 @@
 // told from the header, so that a picture that cannot fit in memory, or that its file is too
 // short to hold, is refused before anything is allocated.
 
-// Room left for decoded pictures: the memory the system has available, less a margin for the
-// rest of the program and of the system. Nothing when the system does not say.
+// Room left for decoded pictures: the least of the memory the system has available, what the
+// process's address-space limit and its control group's memory.max leave, less a margin for the
+// rest of the program and of the system. Nothing when none of them says.
+std::optional<std::uint64_t> memoryLeftForPictures();
+
+// The room a decode may take: the budget it was given, else memoryLeftForPictures().
 std::optional<std::uint64_t> roomForPicture();
+// Given by the process that asked for the decode, which knows what its other decodes and the
+// picture it shows hold; read by the decoders instead of the system's figures.
+void setPictureBudget(std::uint64_t bytes);
 
 // The fewest bytes of each coding for this many bytes of raw samples (or, for the block codings,
 // this many 8 x 8 blocks), from the best compression each can reach.

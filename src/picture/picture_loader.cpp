@@ -4,11 +4,14 @@
 #include "picture/jpeg_structure.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
+#include "picture/picture_memory.h"
 
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +41,15 @@ bool turns(int orientation) {
     return orientation >= 2 && orientation <= 8;
 }
 
+// Every copy a load makes, at its largest: the decoded picture, its copy in the format the
+// window draws (or in the memory shared with the window), the turned one, and the reduced
+// copies the window makes to fit it (a third of the picture, halves of halves).
+std::uint64_t bytesOfEveryCopy(const PictureHeader& header, int orientation) {
+    const std::uint64_t pixels = header.width * header.height;
+    const std::uint64_t shown = pixels * 4;
+    return pixels * header.bytesAPixel + shown + (turns(orientation) ? shown : 0) + shown / 3;
+}
+
 // Refuses, before anything is allocated, a picture whose pixels cannot fit in memory or that
 // its file is too short to hold.
 std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int orientation) {
@@ -59,9 +71,8 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
         return failed(damaged);
     if (header.width > largestPictureSide || header.height > largestPictureSide)
         return failed(tooLarge);
-    const std::uint64_t copies = turns(orientation) ? 2 : 1;
     const auto room = roomForPicture();
-    if (room && header.width * header.height * header.bytesAPixel * copies > *room)
+    if (room && bytesOfEveryCopy(header, orientation) > *room)
         return failed("l'image est trop grande pour la mémoire disponible (" +
                       pixels(header.width, header.height) + ").");
     if (header.storedBytes < header.fewestBytes)
@@ -96,6 +107,35 @@ QImage oriented(QImage picture, int orientation) {
     default:
         return picture;
     }
+}
+
+bool drawnAsItIs(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_Grayscale8;
+}
+
+// In a format the window draws and reduces without converting it: converting a picture of a
+// gigapixel at 1 bit takes seconds. Converted in bands, so that only the converted picture is
+// ever whole in memory beside the decoded one. A null picture when there is no memory for it.
+QImage drawable(QImage picture) {
+    if (drawnAsItIs(picture.format()))
+        return picture;
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage converted = newPicture(picture.width(), picture.height(), format);
+    if (converted.isNull())
+        return converted;
+    constexpr int bandRows = 256;
+    const auto rowBytes = std::size_t(picture.width()) * 4;
+    for (int top = 0; top < picture.height(); top += bandRows) {
+        const int rows = std::min(bandRows, picture.height() - top);
+        const QImage band = picture.copy(0, top, picture.width(), rows).convertToFormat(format);
+        if (band.isNull())
+            return QImage();
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(converted.scanLine(top + y), band.constScanLine(y), rowBytes);
+    }
+    return converted;
 }
 
 std::string reasonFor(DecodedPicture::Failure failure) {
@@ -135,7 +175,7 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
     if (decoded.picture.width() > largestPictureSide ||
         decoded.picture.height() > largestPictureSide)
         return failed(tooLarge);
-    QImage shown = oriented(std::move(decoded.picture), orientation);
+    QImage shown = drawable(oriented(std::move(decoded.picture), orientation));
     if (shown.isNull())
         return failed(outOfMemory);
     return {std::move(shown), {}, decoded.incomplete};
@@ -148,35 +188,47 @@ void setUpPictureReading() {
     QImageReader::setAllocationLimit(0);
 }
 
-LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
-    if (control && control->abandoned)
-        return failed(abandoned);
+OpenedPictureFile openPictureFile(const std::string& path) {
     // Not blocking, so that a named pipe put in the picture's place is refused, not waited on.
     const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         switch (errno) {
         case ENOENT:
-            return failed("le fichier est introuvable.");
+            return {-1, failed("le fichier est introuvable.")};
         case EACCES:
-            return failed("le fichier ne peut pas être lu (droits d'accès).");
+            return {-1, failed("le fichier ne peut pas être lu (droits d'accès).")};
         default:
-            return failed("le fichier ne peut pas être lu.");
+            return {-1, failed("le fichier ne peut pas être lu.")};
         }
     }
     struct stat status {};
-    LoadedPicture loaded;
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        loaded = failed("ce n'est pas un fichier.");
-    } else {
-        ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
-        const std::size_t dot = path.find_last_of("./");
-        const std::string_view extension = dot != std::string::npos && path[dot] == '.'
-                                               ? std::string_view(path).substr(dot + 1)
-                                               : std::string_view();
-        loaded =
-            load(ByteReader::ofFile(file, std::uint64_t(status.st_size)), extension, {}, control);
+        ::close(file);
+        return {-1, failed("ce n'est pas un fichier.")};
     }
-    ::close(file);
+    ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
+    return {file, {}};
+}
+
+LoadedPicture loadOpenPictureFile(int file, const std::string& path, LoadControl* control) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
+        return failed("le fichier ne peut pas être lu.");
+    const std::size_t dot = path.find_last_of("./");
+    const std::string_view extension = dot != std::string::npos && path[dot] == '.'
+                                           ? std::string_view(path).substr(dot + 1)
+                                           : std::string_view();
+    return load(ByteReader::ofFile(file, std::uint64_t(status.st_size)), extension, {}, control);
+}
+
+LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
+    if (control && control->abandoned)
+        return failed(abandoned);
+    OpenedPictureFile opened = openPictureFile(path);
+    if (opened.file < 0)
+        return std::move(opened.failure);
+    LoadedPicture loaded = loadOpenPictureFile(opened.file, path, control);
+    ::close(opened.file);
     return loaded;
 }
 

@@ -29,6 +29,15 @@ void setUpPictureReading();
 // may abandon the decode (the result is then to be dropped) and hears its progress.
 LoadedPicture loadPictureFile(const std::string& path, LoadControl* control = nullptr);
 
+// The two halves of loadPictureFile(), for a caller that must hold the file open before it
+// decodes: the file opened for reading (its descriptor, or -1 and why not), and its decode.
+struct OpenedPictureFile {
+    int file = -1;
+    LoadedPicture failure;
+};
+OpenedPictureFile openPictureFile(const std::string& path);
+LoadedPicture loadOpenPictureFile(int file, const std::string& path, LoadControl* control);
+
 // The same from bytes in memory (the clipboard's, a picture compiled into the program); the
 // MIME type tells the formats that have no signature.
 LoadedPicture loadPictureBytes(std::string_view bytes, std::string_view mimeType = {},

@@ -1,5 +1,7 @@
 #include "picture/qt_decoder.h"
 
+#include "picture/picture_memory.h"
+
 #include <QIODevice>
 #include <QImageReader>
 
@@ -86,7 +88,7 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
 
     QImage picture;
     if (size.isValid() && reader.imageFormat() != QImage::Format_Invalid) {
-        picture = QImage(size, reader.imageFormat());
+        picture = newPicture(size.width(), size.height(), reader.imageFormat());
         if (picture.isNull())
             return failed(Failure::OutOfMemory);
         if (picture.format() == QImage::Format_Indexed8)

@@ -1,5 +1,6 @@
 #include "toolkit/qt/qt_controls.h"
 
+#include "decoder/decoder_process.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/annotated_picture.h"
@@ -157,6 +158,7 @@ QtPictureArea::QtPictureArea(PictureView& view)
                             if (m_announcer)
                                 m_announcer->announce(text.toStdString());
                         }) {
+    warmUpDecoder();
     QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
@@ -169,7 +171,7 @@ QtPictureArea::~QtPictureArea() {
 
 void QtPictureArea::load(const std::string& path, LoadEnded ended) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    startLoading([path](LoadControl& control) { return loadPictureFile(path, &control); },
+    startLoading([path](LoadControl& control) { return decodeFileInDecoder(path, control); },
                  QString::fromUtf8(name.data(), qsizetype(name.size())), std::move(ended));
 }
 
@@ -180,7 +182,7 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
             using Kind = ClipboardContent::Kind;
             switch (pasted.kind) {
             case Kind::Bytes:
-                return loadPictureBytes(pasted.bytes, pasted.mimeType, &control);
+                return decodeBytesInDecoder(pasted.bytes, pasted.mimeType, control);
             case Kind::Picture:
                 if (pasted.picture.width() > largestPictureSide ||
                     pasted.picture.height() > largestPictureSide)

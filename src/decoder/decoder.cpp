@@ -1,0 +1,162 @@
+#include "decoder/decoder.h"
+
+#include "decoder/confinement.h"
+#include "decoder/decoder_channel.h"
+#include "decoder/shared_pictures.h"
+#include "picture/picture_bounds.h"
+#include "picture/picture_formats.h"
+#include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
+#include "picture/qt_decoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <new>
+#include <thread>
+
+#include <libheif/heif.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything a decode will load, loaded before the filter forbids opening files: the image
+// plugins, and libheif's decoders.
+void loadDecoders() {
+    setUpPictureReading();
+    heif_init(nullptr);
+    for (const PictureFormat& format : pictureFormats()) {
+        if (format.decode != decodeWithImagePlugin && format.name != "jpeg")
+            continue;
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        QImageReader(&nothing, QByteArray(format.name.data(), qsizetype(format.name.size())))
+            .canRead();
+    }
+}
+
+[[noreturn]] void end() {
+    // No exit handlers: nothing of the decode is worth the time, nor the sanitizers' leak check,
+    // which the filter would not let run.
+    ::_exit(0);
+}
+
+void fail(const std::string& why) {
+    DecoderReport report;
+    report.kind = DecoderReport::Kind::Failure;
+    report.failure = why;
+    sendReport(decoderChannel, report);
+}
+
+LoadedPicture decode(const DecodeRequest& request, int file, LoadControl& control) {
+    if (request.source == DecodeRequest::Source::File)
+        return loadOpenPictureFile(file, request.path, &control);
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || status.st_size <= 0)
+        return {QImage(), "le presse-papiers ne contient pas d'image."};
+    const auto size = std::size_t(status.st_size);
+    void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+    if (bytes == MAP_FAILED)
+        return {QImage(), "la mémoire manque pour décoder l'image."};
+    LoadedPicture loaded =
+        loadPictureBytes({static_cast<const char*>(bytes), size}, request.mimeType, &control);
+    ::munmap(bytes, size);
+    return loaded;
+}
+
+// Tells the program how far the decode has come, while it runs, and ends the decode when the
+// program is gone. (The parent a process dies with is the thread that started it, which ends
+// with its load: the program's end is told by the parent changing instead.)
+class ProgressReporter {
+public:
+    explicit ProgressReporter(const LoadControl& control)
+        : m_thread([this, &control, program = ::getppid()] {
+              int told = -1;
+              while (!m_done.load()) {
+                  if (::getppid() != program)
+                      ::_exit(0);
+                  const int percent = control.percent.load(std::memory_order_relaxed);
+                  if (percent != told) {
+                      told = percent;
+                      DecoderReport report;
+                      report.percent = percent;
+                      sendReport(decoderChannel, report);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~ProgressReporter() {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+int runDecoder(BeforeDecoding beforeDecoding) {
+    keepOnlyTheChannel();
+    // Each arena of the allocator reserves 64 MB of address space, one for each thread by
+    // default: under the address-space limit, a few shared arenas.
+    ::mallopt(M_ARENA_MAX, 2);
+    loadDecoders();
+    setPictureAllocator(sharedPicture);
+
+    const auto request = receiveRequest(decoderChannel);
+    if (!request)
+        end();
+    setPictureBudget(request->budget);
+    limitResources(request->budget);
+
+    int file = request->bytes;
+    if (request->source == DecodeRequest::Source::File) {
+        OpenedPictureFile opened = openPictureFile(request->path);
+        if (opened.file < 0) {
+            fail(opened.failure.failure);
+            end();
+        }
+        file = opened.file;
+    }
+    if (file < 0 || !allowOnlyDecoding()) {
+        fail("le décodeur d'images n'a pas pu être mis à l'abri.");
+        end();
+    }
+    if (beforeDecoding)
+        beforeDecoding(request->path);
+
+    LoadControl control;
+    LoadedPicture loaded;
+    try {
+        const ProgressReporter reporter(control);
+        loaded = decode(*request, file, control);
+    } catch (const std::bad_alloc&) {
+        loaded = {QImage(), "l'image est trop grande pour la mémoire disponible."};
+    } catch (...) {
+        loaded = {QImage(), "l'image est endommagée : son décodage a échoué."};
+    }
+    if (loaded.picture.isNull()) {
+        fail(loaded.failure);
+        end();
+    }
+    DecoderReport report;
+    report.kind = DecoderReport::Kind::Picture;
+    report.width = loaded.picture.width();
+    report.height = loaded.picture.height();
+    report.bytesPerLine = loaded.picture.bytesPerLine();
+    report.format = int(loaded.picture.format());
+    report.pixels = sealedMemoryOf(std::move(loaded.picture));
+    if (report.pixels < 0)
+        fail("l'image est trop grande pour la mémoire disponible.");
+    else
+        sendReport(decoderChannel, report);
+    end();
+}

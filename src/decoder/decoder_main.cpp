@@ -1,0 +1,5 @@
+#include "decoder/decoder.h"
+
+int main() {
+    return runDecoder();
+}

@@ -1,0 +1,347 @@
+// Decoding in the decoder process: what a decoder that crashes, loops, overruns its memory or
+// meets a file cut under it gives (a message, and the program goes on), abandoning, and the
+// window keeping its picture and measurement through it all.
+#include "decoder/decoder_process.h"
+#include "picture/picture_bounds.h"
+#include "toolkit/qt/picture_view.h"
+
+#include "window_support.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QImage filled(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+std::string nameOf(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The children of this process, by any of its threads, and whether each has ended unreaped.
+struct Children {
+    int running = 0;
+    int unreaped = 0;
+};
+
+Children childProcesses() {
+    Children found;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status("/proc/" + pid + "/stat");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: the state, then the parent's pid.
+        const QByteArray stat = status.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[1] != self)
+            continue;
+        ++(fields[0] == "Z" ? found.unreaped : found.running);
+    }
+    return found;
+}
+
+// This process's address space limited to what it maps now and that much more, until the end
+// of the scope; the decoder processes it starts meanwhile inherit it.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t more) {
+        ::getrlimit(RLIMIT_AS, &m_before);
+        QFile statm("/proc/self/statm");
+        statm.open(QIODevice::ReadOnly);
+        const std::uint64_t mapped = statm.readAll().split(' ').value(0).toULongLong() * 4096;
+        const rlimit limited{rlim_t(mapped + more), m_before.rlim_max};
+        ::setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_before); }
+
+private:
+    rlimit m_before{};
+};
+
+// A restart-marker JPEG of a photo's size, made with cjpeg; empty when cjpeg is missing.
+QByteArray restartJpeg(int width, int height) {
+    QByteArray ppm =
+        "P6\n" + QByteArray::number(width) + " " + QByteArray::number(height) + "\n255\n";
+    quint32 noise = 2463534242u;
+    ppm.reserve(ppm.size() + qsizetype(width) * height * 3);
+    for (int i = 0; i < width * height * 3; ++i) {
+        noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+        ppm += char(noise & 255);
+    }
+    QProcess encoder;
+    encoder.start("cjpeg", {"-restart", "1", "-quality", "90"});
+    if (!encoder.waitForStarted())
+        return {};
+    encoder.write(ppm);
+    encoder.closeWriteChannel();
+    encoder.waitForFinished(60000);
+    return encoder.readAllStandardOutput();
+}
+
+} // namespace
+
+class DecoderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void decoderFaultsAreMessages_data();
+    void decoderFaultsAreMessages();
+    void abandoningKillsTheDecoderAtOnce();
+    void fileCutWhileItLoadsIsAMessage();
+    void budgetKeepsWithinTheAddressSpaceLimit();
+    void hostilePicturesInTheDecoder_data();
+    void hostilePicturesInTheDecoder();
+    void windowKeepsItsPictureThroughDecoderFaults();
+    void goodPictureLoadsAfterThreeBlockedPicks();
+};
+
+void DecoderTest::init() {
+    setDecoderProgram(TIRAVEL_FAULTY_DECODER);
+    setDecoderTimeLimit(std::chrono::seconds(30));
+}
+
+void DecoderTest::decoderFaultsAreMessages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a decoder that crashes") << "crash.fault.jpg"
+                                            << "endommagée";
+    QTest::newRow("a decoder that never ends") << "loop.fault.jpg"
+                                               << "ne répond pas";
+    QTest::newRow("a decoder that allocates past its budget") << "allocate.fault.jpg"
+                                                              << "trop grande pour la mémoire";
+    QTest::newRow("a file that is not one") << "pipe.jpg"
+                                            << "ce n'est pas un fichier";
+}
+
+void DecoderTest::decoderFaultsAreMessages() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    if (name.startsWith("pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        writeFile(path, encoded(filled(8, 8, Qt::red), "JPG"));
+    writeFile(folder.filePath("good.jpg"), encoded(filled(40, 30, Qt::blue), "JPG"));
+    setDecoderTimeLimit(std::chrono::seconds(2));
+
+    LoadedPicture loaded;
+    {
+        // Within the budget's reach of the machine's memory, whatever the machine has.
+        const AddressSpaceLimit limit(1ull << 30);
+        LoadControl control;
+        loaded = decodeFileInDecoder(nameOf(path), control);
+    }
+    QVERIFY(loaded.picture.isNull());
+    QVERIFY2(QString::fromStdString(loaded.failure).contains(reason), loaded.failure.c_str());
+
+    // The program goes on: the next decode is whole, and no decoder is left unreaped.
+    LoadControl control;
+    const LoadedPicture good = decodeFileInDecoder(nameOf(folder.filePath("good.jpg")), control);
+    QCOMPARE(good.picture.size(), QSize(40, 30));
+    const QRgb centre = good.picture.pixel(20, 15);
+    QVERIFY(qBlue(centre) > 240 && qRed(centre) < 16 && qGreen(centre) < 16);
+    QCOMPARE(childProcesses().unreaped, 0);
+}
+
+void DecoderTest::abandoningKillsTheDecoderAtOnce() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("loop.fault.jpg");
+    writeFile(path, "any");
+    LoadControl control;
+    std::atomic<bool> returned{false};
+    LoadedPicture loaded;
+    std::thread worker([&] {
+        loaded = decodeFileInDecoder(nameOf(path), control);
+        returned = true;
+    });
+    QTest::qWait(300);
+    QVERIFY(!returned);
+    const int decoding = childProcesses().running;
+    control.abandoned = true;
+    // Long before its time limit (30 s) would end it.
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 5000);
+    worker.join();
+    QCOMPARE(loaded.failure, std::string("le chargement a été abandonné."));
+    QCOMPARE(childProcesses().running, decoding - 1);
+    QCOMPARE(childProcesses().unreaped, 0);
+}
+
+// The file is cut to a tenth of its size once the decoder has read its start: in the program's
+// own process, the band decoder's mapping of the file faulted on the missing pages and ended the
+// program.
+void DecoderTest::fileCutWhileItLoadsIsAMessage() {
+    const QByteArray jpeg = restartJpeg(3000, 2000);
+    if (jpeg.isEmpty())
+        QSKIP("cjpeg is not installed");
+    setDecoderProgram(TIRAVEL_FAULTY_DECODER);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("cut.jpg");
+    writeFile(path, jpeg);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_ACCESS) >= 0);
+    std::thread cutter([&] {
+        char event[sizeof(inotify_event) + 256];
+        if (::read(watch, event, sizeof event) > 0)
+            ::truncate(QFile::encodeName(path).constData(), jpeg.size() / 10);
+    });
+    LoadControl control;
+    const LoadedPicture loaded = decodeFileInDecoder(nameOf(path), control);
+    cutter.join();
+    ::close(watch);
+    QVERIFY(loaded.picture.isNull());
+    const QString failure = QString::fromStdString(loaded.failure);
+    QVERIFY2(failure.contains("endommagée") || failure.contains("trop court"),
+             loaded.failure.c_str());
+    QCOMPARE(childProcesses().unreaped, 0);
+}
+
+void DecoderTest::budgetKeepsWithinTheAddressSpaceLimit() {
+    const auto unlimited = memoryLeftForPictures();
+    QVERIFY(unlimited.has_value());
+    const AddressSpaceLimit limit(1ull << 30);
+    const auto limited = memoryLeftForPictures();
+    QVERIFY(limited.has_value());
+    QVERIFY(*limited < (1ull << 30));
+    QVERIFY(*limited <= *unlimited);
+}
+
+// Pictures whose every copy is more than the memory left are refused with the reason; those
+// that fit are shown in a format the window draws as it is, converted by the decoder.
+void DecoderTest::hostilePicturesInTheDecoder_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint64>("addressSpace");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("format");
+
+    QImage oneBit(32767, 32767, QImage::Format_Mono);
+    oneBit.fill(0);
+    const QByteArray oneBitPng = encoded(oneBit, "PNG");
+    QImage palette(32767, 32767, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    palette.fill(1);
+    const QByteArray palettePng = encoded(palette, "PNG");
+    const quint64 threeGigabytes = 3ull << 30, noLimit = 0;
+    const QString shown;
+    QTest::newRow("1-bit PNG of 32767 x 32767 under a 3 GB limit")
+        << oneBitPng << "bits.png" << threeGigabytes << "trop grande pour la mémoire" << 0;
+    QTest::newRow("palette PNG of 32767 x 32767 under a 3 GB limit")
+        << palettePng << "palette.png" << threeGigabytes << "trop grande pour la mémoire" << 0;
+
+    QImage smallBits(2000, 1000, QImage::Format_Mono);
+    smallBits.fill(1);
+    QTest::newRow("1-bit PNG, shown in 32 bits") << encoded(smallBits, "PNG") << "small-bits.png"
+                                                 << noLimit << shown << int(QImage::Format_RGB32);
+    QImage smallPalette(2000, 1000, QImage::Format_Indexed8);
+    smallPalette.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0)});
+    smallPalette.fill(1);
+    QTest::newRow("palette PNG, shown in 32 bits")
+        << encoded(smallPalette, "PNG") << "small-palette.png" << noLimit << shown
+        << int(QImage::Format_RGB32);
+    QTest::newRow("1-bit TIFF, shown in 32 bits") << encoded(smallBits, "TIFF") << "small-bits.tif"
+                                                  << noLimit << shown << int(QImage::Format_RGB32);
+}
+
+void DecoderTest::hostilePicturesInTheDecoder() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(quint64, addressSpace);
+    QFETCH(QString, reason);
+    QFETCH(int, format);
+    QTemporaryDir folder;
+    writeFile(folder.filePath(name), bytes);
+    LoadedPicture loaded;
+    {
+        std::optional<AddressSpaceLimit> limit;
+        if (addressSpace)
+            limit.emplace(addressSpace);
+        LoadControl control;
+        loaded = decodeFileInDecoder(nameOf(folder.filePath(name)), control);
+    }
+    if (!reason.isEmpty()) {
+        QVERIFY(loaded.picture.isNull());
+        QVERIFY2(QString::fromStdString(loaded.failure).contains(reason), loaded.failure.c_str());
+        return;
+    }
+    QVERIFY2(!loaded.picture.isNull(), loaded.failure.c_str());
+    QCOMPARE(int(loaded.picture.format()), format);
+}
+
+// The window shows its picture and its measurement through every fault of the decoder.
+void DecoderTest::windowKeepsItsPictureThroughDecoderFaults() {
+    const struct {
+        const char* name;
+        const char* reason;
+    } faults[] = {{"crash.fault.jpg", "endommagée"},
+                  {"allocate.fault.jpg", "trop grande pour la mémoire"},
+                  {"loop.fault.jpg", "ne répond pas"}};
+    StartedWindow started("JPG\n", [&](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("photo.jpg"), encoded(filled(300, 200, Qt::darkGreen), "JPG"));
+        for (const auto& fault : faults)
+            writeFile(folder.filePath(fault.name), "any");
+    });
+    setDecoderTimeLimit(std::chrono::seconds(2));
+    started.window.openFile(nameOf(started.folder.filePath("photo.jpg")));
+    waitForLoad(started.window);
+    auto* picture = started.window.findChild<PictureView*>("Picture1");
+    QCOMPARE(picture->picture().size(), QSize(300, 200));
+    measureRightAngle(started.window);
+    auto* result = started.window.findChild<QLabel*>("Resultat1");
+    const QString measured = result->text();
+    QVERIFY(!measured.isEmpty());
+
+    const AddressSpaceLimit limit(1ull << 30);
+    for (const auto& fault : faults) {
+        started.messages.shown.clear();
+        started.window.openFile(nameOf(started.folder.filePath(fault.name)));
+        waitForLoad(started.window);
+        QTRY_COMPARE(started.messages.shown.size(), 1);
+        QVERIFY2(started.messages.shown[0].text.contains(fault.reason),
+                 qPrintable(started.messages.shown[0].text));
+        QCOMPARE(picture->picture().size(), QSize(300, 200));
+        QCOMPARE(picture->lineCount(), 2);
+        QCOMPARE(result->text(), measured);
+    }
+}
+
+// Picks of files on a file system that never answers, each abandoned by the next pick: none of
+// them holds a place, and a good picture then loads.
+void DecoderTest::goodPictureLoadsAfterThreeBlockedPicks() {
+    StartedWindow started("JPG\n", [](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("photo.jpg"), encoded(filled(320, 240, Qt::darkBlue), "JPG"));
+        writeFile(folder.filePath("loop.fault.jpg"), "any");
+    });
+    for (int pick = 0; pick < 3; ++pick) {
+        started.window.openFile(nameOf(started.folder.filePath("loop.fault.jpg")));
+        QTest::qWait(100);
+        QVERIFY(started.window.isLoading());
+    }
+    started.window.openFile(nameOf(started.folder.filePath("photo.jpg")));
+    waitForLoad(started.window);
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(320, 240));
+    QCOMPARE(started.messages.shown.size(), 0);
+    QTRY_COMPARE(childProcesses().unreaped, 0);
+}
+
+QTEST_MAIN(DecoderTest)
+
+#include "decoder_test.moc"

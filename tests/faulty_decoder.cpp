@@ -1,0 +1,31 @@
+// The decoder program of the tests: the program's own, but that, once confined, misbehaves as a
+// decoding library could on pictures named for it. The program's decoder has no such code.
+#include "decoder/decoder.h"
+
+#include <csignal>
+#include <vector>
+
+namespace {
+
+bool named(const std::string& path, const char* name) {
+    return path.find(name) != std::string::npos;
+}
+
+void misbehave(const std::string& path) {
+    if (named(path, "crash.fault"))
+        std::raise(SIGSEGV);
+    if (named(path, "loop.fault"))
+        for (volatile bool forever = true; forever;) {
+        }
+    if (named(path, "allocate.fault")) {
+        std::vector<std::vector<char>> held;
+        for (;;)
+            held.emplace_back(std::size_t(64) << 20, '\1');
+    }
+}
+
+} // namespace
+
+int main() {
+    return runDecoder(misbehave);
+}
