@@ -5,6 +5,7 @@
 #include "picture/picture_bounds.h"
 #include "toolkit/qt/picture_view.h"
 
+#include "heif_fixtures.h"
 #include "window_support.h"
 
 #include <QDir>
@@ -93,6 +94,19 @@ QByteArray restartJpeg(int width, int height) {
     return encoder.readAllStandardOutput();
 }
 
+// A small flat AVIF whose size box claims width x height.
+QByteArray avifClaiming(int width, int height) {
+    HeifFixture how;
+    how.format = heif_compression_AV1;
+    QByteArray avif = encodedHeif(filled(64, 64, Qt::gray), how);
+    const qsizetype box = avif.indexOf("ispe");
+    if (box < 0)
+        return {};
+    // After the box's type: its version and flags, then the width and the height.
+    avif.replace(box + 8, 8, bigEndian(quint32(width)) + bigEndian(quint32(height)));
+    return avif;
+}
+
 } // namespace
 
 class DecoderTest : public QObject {
@@ -109,6 +123,7 @@ private slots:
     void hostilePicturesInTheDecoder();
     void windowKeepsItsPictureThroughDecoderFaults();
     void goodPictureLoadsAfterThreeBlockedPicks();
+    void quickPicksLeaveOnlyTheLastDecoding();
 };
 
 void DecoderTest::init() {
@@ -246,6 +261,9 @@ void DecoderTest::hostilePicturesInTheDecoder_data() {
         << oneBitPng << "bits.png" << threeGigabytes << "trop grande pour la mémoire" << 0;
     QTest::newRow("palette PNG of 32767 x 32767 under a 3 GB limit")
         << palettePng << "palette.png" << threeGigabytes << "trop grande pour la mémoire" << 0;
+    QTest::newRow("flat AVIF claiming 16000 x 16000 under a 3 GB limit")
+        << avifClaiming(16000, 16000) << "flat.avif" << threeGigabytes
+        << "trop grande pour la mémoire" << 0;
 
     QImage smallBits(2000, 1000, QImage::Format_Mono);
     smallBits.fill(1);
@@ -340,6 +358,29 @@ void DecoderTest::goodPictureLoadsAfterThreeBlockedPicks() {
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(320, 240));
     QCOMPARE(started.messages.shown.size(), 0);
     QTRY_COMPARE(childProcesses().unreaped, 0);
+}
+
+// Picks in quick succession of pictures whose decoder cannot stop mid-way: each pick kills the
+// decoder of the one before, so that only one holds memory, and only the last is shown.
+void DecoderTest::quickPicksLeaveOnlyTheLastDecoding() {
+    HeifFixture how;
+    how.format = heif_compression_AV1;
+    StartedWindow started("AVIF\n", [&](const QTemporaryDir& folder) {
+        for (int i = 1; i <= 6; ++i)
+            writeFile(folder.filePath(QString("photo%1.avif").arg(i)),
+                      encodedHeif(filled(600 + i, 400, Qt::darkCyan), how));
+    });
+    for (int i = 1; i <= 6; ++i) {
+        started.window.openFile(nameOf(started.folder.filePath(QString("photo%1.avif").arg(i))));
+        QTest::qWait(5);
+        // The decoder of the pick, the one waiting for the next, and at most one being killed.
+        QVERIFY(childProcesses().running <= 3);
+    }
+    waitForLoad(started.window);
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(606, 400));
+    QCOMPARE(started.messages.shown.size(), 0);
+    QTRY_COMPARE(childProcesses().running, 1);
+    QCOMPARE(childProcesses().unreaped, 0);
 }
 
 QTEST_MAIN(DecoderTest)

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,9 +123,13 @@ std::optional<QRect> frameOnceSized(const QString& windowId, QSize outer) {
 
 // A program folder with the program and its format list.
 void makeProgramFolder(const QTemporaryDir& folder) {
-    const QString program = folder.filePath("tiravel");
-    QVERIFY(QFile::copy(qEnvironmentVariable("TIRAVEL_PROGRAM"), program));
-    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    // The program and the decoder it finds beside it.
+    const QString built = QFileInfo(qEnvironmentVariable("TIRAVEL_PROGRAM")).path();
+    for (const QString name : {"tiravel", "tiravel-decoder"}) {
+        const QString program = folder.filePath(name);
+        QVERIFY(QFile::copy(built + "/" + name, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    }
     writeFile(folder.filePath("formats.txt"), "JPG\n");
 }
 

@@ -124,7 +124,9 @@ HeifPicture::HeifPicture(const ByteReader& bytes)
     m_context = heif_context_alloc();
     if (!m_context)
         return;
-    heif_context_set_maximum_image_size_limit(m_context, longestSideThatFits());
+    // Reading the structure allocates no pixels: the size is read whatever the memory, so that
+    // a picture too large for it is told as such, and decode() sets the limit that memory gives.
+    heif_context_set_maximum_image_size_limit(m_context, largestPictureSide + 1);
     // The tiles of a grid are decoded in parallel, one for each core.
     heif_context_set_max_decoding_threads(m_context, decodingCores());
     static const heif_reader reader = {1, position, readAt, seekTo, waitForSize};
