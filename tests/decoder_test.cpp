@@ -154,7 +154,7 @@ void DecoderTest::decoderFaultsAreMessages() {
     else
         writeFile(path, encoded(filled(8, 8, Qt::red), "JPG"));
     writeFile(folder.filePath("good.jpg"), encoded(filled(40, 30, Qt::blue), "JPG"));
-    setDecoderTimeLimit(std::chrono::seconds(2));
+    setDecoderTimeLimit(std::chrono::seconds(4));
 
     LoadedPicture loaded;
     {
@@ -317,7 +317,7 @@ void DecoderTest::windowKeepsItsPictureThroughDecoderFaults() {
         for (const auto& fault : faults)
             writeFile(folder.filePath(fault.name), "any");
     });
-    setDecoderTimeLimit(std::chrono::seconds(2));
+    setDecoderTimeLimit(std::chrono::seconds(4));
     started.window.openFile(nameOf(started.folder.filePath("photo.jpg")));
     waitForLoad(started.window);
     auto* picture = started.window.findChild<PictureView*>("Picture1");

@@ -114,6 +114,8 @@ int runDecoder(BeforeDecoding beforeDecoding) {
     const auto request = receiveRequest(decoderChannel);
     if (!request)
         end();
+    // The program's time limit runs from here.
+    sendReport(decoderChannel, DecoderReport{});
     setPictureBudget(request->budget);
     limitResources(request->budget);
 

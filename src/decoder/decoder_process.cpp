@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -222,7 +223,8 @@ LoadedPicture pictureOf(const DecoderReport& report) {
     if (seals < 0 || !(seals & F_SEAL_SHRINK) || ::fstat(report.pixels, &status) != 0 ||
         std::uint64_t(status.st_size) < size)
         return failed(damaged);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, report.pixels, 0);
+    // Its pages mapped at once, here on the load's worker rather than by the first paints.
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, report.pixels, 0);
     if (address == MAP_FAILED)
         return failed(tooLarge);
     return {QImage(static_cast<const uchar*>(address), report.width, report.height,
@@ -256,7 +258,10 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
         const std::lock_guard lock(settingsMutex);
         limit = timeLimit;
     }
-    const Clock::time_point deadline = Clock::now() + limit;
+    // The time runs from the decoder's first word, once it has the request: a process still
+    // starting (on a loaded machine) has as long again to get there.
+    Clock::time_point deadline = Clock::now() + limit;
+    bool heard = false;
     pollfd channel{decoder->channel(), POLLIN, 0};
     for (;;) {
         if (control.abandoned) {
@@ -277,6 +282,8 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
         std::optional<DecoderReport> report = receiveReport(decoder->channel());
         if (!report)
             return failed(reasonOfEnd(decoder->ended()));
+        if (!std::exchange(heard, true))
+            deadline = Clock::now() + limit;
         switch (report->kind) {
         case DecoderReport::Kind::Progress:
             if (report->percent >= 0 && report->percent <= 100)

@@ -1,5 +1,6 @@
 #include "picture/jpeg_bands.h"
 #include "picture/jpeg_errors.h"
+#include "picture/picture_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -290,7 +291,8 @@ BandOutcome decodeJpegFileInBands(int file, std::uint64_t fileSize, LoadControl*
     BandOutcome outcome = BandOutcome::NotBanded;
     // Below a megapixel one decode takes a few milliseconds: not worth the threads.
     if (segments.banded() && std::int64_t(segments.width) * segments.height >= 1 << 20) {
-        QImage decoded(segments.width, segments.height,
+        QImage decoded =
+            newPicture(segments.width, segments.height,
                        segments.components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
         if (!decoded.isNull()) {
             outcome = decodeJpegInBands(bytes, fileSize, segments, threads, control, decoded);
