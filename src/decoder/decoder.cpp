@@ -155,6 +155,7 @@ int runDecoder(BeforeDecoding beforeDecoding) {
     report.height = loaded.picture.height();
     report.bytesPerLine = loaded.picture.bytesPerLine();
     report.format = int(loaded.picture.format());
+    report.incomplete = loaded.incomplete;
     report.pixels = sealedMemoryOf(std::move(loaded.picture));
     if (report.pixels < 0)
         fail("l'image est trop grande pour la mémoire disponible.");

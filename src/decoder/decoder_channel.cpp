@@ -25,6 +25,7 @@ struct ReportHead {
     std::int32_t height;
     std::int64_t bytesPerLine;
     std::int32_t format;
+    std::uint32_t incomplete;
     std::uint32_t failureLength;
 };
 
@@ -119,7 +120,8 @@ bool sendReport(int channel, const DecoderReport& report) {
     std::string failure = report.failure.substr(0, 4096);
     std::vector<char> packet =
         packetOf(ReportHead{std::uint32_t(report.kind), report.percent, report.width, report.height,
-                            report.bytesPerLine, report.format, std::uint32_t(failure.size())});
+                            report.bytesPerLine, report.format, std::uint32_t(report.incomplete),
+                            std::uint32_t(failure.size())});
     append(packet, failure);
     return sendPacket(channel, packet, report.pixels);
 }
@@ -166,6 +168,7 @@ std::optional<DecoderReport> receiveReport(int channel) {
             report.height = head.height;
             report.bytesPerLine = head.bytesPerLine;
             report.format = head.format;
+            report.incomplete = head.incomplete != 0;
             report.failure.assign(packet->data() + sizeof head, head.failureLength);
             report.pixels = descriptor;
             return report;

@@ -30,6 +30,8 @@ struct DecoderReport {
     std::int64_t bytesPerLine = 0;
     int format = 0; // a QImage::Format
     int pixels = -1;
+    // The file stopped before the end of its pixels; the picture shows what it held.
+    bool incomplete = false;
     std::string failure; // in French, for the message
 };
 

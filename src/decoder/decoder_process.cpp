@@ -299,6 +299,7 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
         case DecoderReport::Kind::Picture: {
             decoder->end();
             LoadedPicture loaded = pictureOf(*report);
+            loaded.incomplete = report->incomplete && !loaded.picture.isNull();
             ::close(report->pixels);
             return loaded;
         }
