@@ -79,6 +79,8 @@ private slots:
     void thirdYIsRoundedTiesToEven();
     void coordinateBeyond16BitsGivesNoResult();
     void soakOfRandomPresses();
+    void takeBack_data();
+    void takeBack();
     void rowOfEachCompletedMeasurement_data();
     void rowOfEachCompletedMeasurement();
     void rowsAreNumberedAndNamedAfterTheirPicture();
@@ -505,6 +507,72 @@ void MeasureTest::soakOfRandomPresses() {
                  qPrintable(bench.results().join(" ")));
     }
     QVERIFY(flat > 50 && undefined > 50 && measured > 1000);
+}
+
+// Presses (a point each) and Backspaces (a "-"), then whatever presses complete the cycle; the
+// measurement is that of the points kept.
+void MeasureTest::takeBack_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("clicAfter");
+    QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("after the first press")
+        << QStringList{"5,5", "-", "101,126", "100,100", "74,101"} << 3
+        << QStringList{"Point retiré"} << rightAngleDegrees;
+    QTest::newRow("after the second press")
+        << QStringList{"101,126", "7,7", "-", "100,100", "74,101"} << 3
+        << QStringList{"Sommet retiré"} << rightAngleDegrees;
+    QTest::newRow("both points, one after the other")
+        << QStringList{"1,1", "2,9", "-", "-", "101,126", "100,100", "74,101"} << 3
+        << QStringList{"Sommet retiré", "Point retiré"} << rightAngleDegrees;
+    QTest::newRow("before any press: nothing")
+        << QStringList{"-"} << 0 << QStringList{} << QStringList{"", ""};
+    QTest::newRow("a third Backspace does nothing")
+        << QStringList{"1,1", "2,9", "-", "-", "-"} << 0
+        << QStringList{"Sommet retiré", "Point retiré"} << QStringList{"", ""};
+    QTest::newRow("after a third press: nothing")
+        << QStringList{"101,126", "100,100", "74,101", "-"} << 3 << QStringList{}
+        << rightAngleDegrees;
+    // The arms went at the first press of the new cycle and stay gone; the results stay.
+    QTest::newRow("after a first press that followed a measurement")
+        << QStringList{"101,126", "100,100", "74,101", "9,9", "-"} << 3
+        << QStringList{"Point retiré"} << rightAngleDegrees;
+    QTest::newRow("the next measurement after it")
+        << QStringList{"10,10", "20,60", "90,10", "9,9", "-", "101,126", "100,100", "74,101"} << 3
+        << QStringList{"Point retiré"} << rightAngleDegrees;
+}
+
+void MeasureTest::takeBack() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, clicAfter);
+    QFETCH(QStringList, announced);
+    QFETCH(QStringList, results);
+
+    Bench bench;
+    std::size_t lines = 0;
+    for (const QString& step : steps) {
+        if (step == "-") {
+            const WindowState before = bench.state;
+            lines = bench.picture.lines.size();
+            bench.measurement.takeBack();
+            // Nothing but the cycle changes: the points stored, the arms and the fields stay.
+            QCOMPARE(bench.state.X1, before.X1);
+            QCOMPARE(bench.state.X2, before.X2);
+            QCOMPARE(bench.state.Y2, before.Y2);
+            QCOMPARE(bench.picture.lines.size(), lines);
+        } else {
+            const QStringList xy = step.split(',');
+            bench.press(xy[0].toInt(), xy[1].toInt());
+        }
+    }
+    QCOMPARE(bench.state.Clic, std::int16_t(clicAfter));
+    QStringList said;
+    for (const std::string& text : bench.announcer.said)
+        if (!text.starts_with("Angle saillant"))
+            said << QString::fromStdString(text);
+    QCOMPARE(said, announced);
+    QCOMPARE(bench.results(), results);
 }
 
 void MeasureTest::rowOfEachCompletedMeasurement_data() {

@@ -37,6 +37,7 @@ private slots:
     void flatAngleMessageIsAnsweredAndResultsEmptied();
     void armsAreDrawnOverThePictureAndCleared();
     void typedUnitTextKeepsTheLastUnit();
+    void backspaceTakesBackAMisplacedPoint();
 };
 
 void WindowTest::controlsAsCreated_data() {
@@ -325,6 +326,36 @@ void WindowTest::typedUnitTextKeepsTheLastUnit() {
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(74, 101));
     QCOMPARE(combo2->count(), 3);
     QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("99.99"));
+}
+
+void WindowTest::backspaceTakesBackAMisplacedPoint() {
+    auto started = std::make_unique<StartedWindow>("JPG\n");
+    auto* picture = started->window.findChild<PictureView*>("Picture1");
+    const auto press = [&](QPoint at) {
+        QTest::mouseClick(picture->viewport(), Qt::LeftButton, {}, at);
+    };
+    press({5, 5});
+    QVERIFY(picture->hasFocus());
+    QTest::keyClick(picture, Qt::Key_Backspace);
+    press({101, 126});
+    press({7, 7});
+    QTest::keyClick(picture, Qt::Key_Backspace);
+    // Backspace anywhere else is the control's own: here it edits the unit chooser's text.
+    auto* units = started->window.findChild<QComboBox*>("Combo2");
+    units->setFocus();
+    QTest::keyClick(units, Qt::Key_End);
+    QTest::keyClick(units, Qt::Key_Backspace);
+    QCOMPARE(started->window.form1().state().Clic, std::int16_t{1});
+    QCOMPARE(units->currentText(), QString("Degré"));
+    units->setCurrentIndex(0);
+    press({100, 100});
+    press({74, 101});
+    QCOMPARE(started->window.findChild<QLabel*>("Resultat1")->text(), localised("89.99"));
+    QCOMPARE(picture->lineCount(), 2);
+    // After a third press it does nothing.
+    QTest::keyClick(picture, Qt::Key_Backspace);
+    QCOMPARE(started->window.form1().state().Clic, std::int16_t{3});
+    QCOMPARE(picture->lineCount(), 2);
 }
 
 QTEST_MAIN(WindowTest)

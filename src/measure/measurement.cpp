@@ -45,6 +45,8 @@ void Measurement::setUp() {
 void Measurement::press(PicturePoint at, PressSource source) {
     readUnitChooser();
 
+    if (m_state.Clic == 0 || m_state.Clic == 3)
+        m_clicBeforeFirstPress = m_state.Clic;
     m_state.Clic = static_cast<std::int16_t>(m_state.Clic + 1);
     if (m_state.Clic == 4)
         m_state.Clic = 1;
@@ -82,6 +84,17 @@ void Measurement::press(PicturePoint at, PressSource source) {
         completeCycle(source);
     }
     }
+}
+
+void Measurement::takeBack() {
+    if (m_state.Clic == 1) {
+        m_state.Clic = m_clicBeforeFirstPress;
+        m_controls.announcer.announce("Point retiré");
+    } else if (m_state.Clic == 2) {
+        m_state.Clic = 1;
+        m_controls.announcer.announce("Sommet retiré");
+    }
+    tellCycleState();
 }
 
 void Measurement::clear() {

@@ -32,6 +32,10 @@ public:
     void setUp();
     // A press by keyboard also tells which point it placed, and where.
     void press(PicturePoint at, PressSource source = PressSource::Mouse);
+    // Takes back the last point of a cycle not yet complete: the cycle is back where it was before
+    // that press, and the next press takes its place. Nothing else changes; after a third press
+    // it does nothing.
+    void takeBack();
     // Forgets the arms and empties both results; the cycle and the points stay.
     void clear();
     // Another picture is shown: the results stay on screen but belong to the earlier one, and
@@ -56,4 +60,6 @@ private:
     std::vector<MeasurementListener*> m_listeners;
     // The points of the cycle under way were placed on a picture no longer shown.
     bool m_pointsOnEarlierPicture = false;
+    // Where the cycle was before its first press: 0 at the start, 3 after a measurement.
+    std::int16_t m_clicBeforeFirstPress = 0;
 };

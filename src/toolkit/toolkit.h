@@ -81,6 +81,8 @@ public:
     // Called on a press of any mouse button on a picture pixel, or of Space or Return at the
     // keyboard cursor, with that pixel.
     virtual void onPress(std::function<void(PicturePoint, PressSource)> handler) = 0;
+    // Called on Backspace on the picture.
+    virtual void onTakeBack(Handler handler) = 0;
     // The picture's own size, in pixels.
     virtual PixelSize pictureSize() const = 0;
     // Whether the picture shown stopped before its end (its file was cut): it shows what the

@@ -45,6 +45,7 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
     });
     m_controls.picture1.onPress(
         [this](PicturePoint at, PressSource source) { m_measurement.press(at, source); });
+    m_controls.picture1.onTakeBack([this] { m_measurement.takeBack(); });
     m_controls.effacer.onClick([this] { m_measurement.clear(); });
 }
 

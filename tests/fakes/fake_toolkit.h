@@ -47,6 +47,7 @@ public:
     void onPress(std::function<void(PicturePoint, PressSource)> handler) override {
         pressHandler = handler;
     }
+    void onTakeBack(Handler handler) override { takeBackHandler = std::move(handler); }
     PixelSize pictureSize() const override { return {631, 451}; }
     bool pictureIncomplete() const override { return incomplete; }
     void setPictureName(const std::string& name) override { pictureName = name; }
@@ -58,6 +59,7 @@ public:
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;
+    Handler takeBackHandler;
     LoadEnded pendingLoad;
     std::string pictureName;
     std::string spokenCycle;

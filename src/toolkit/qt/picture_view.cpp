@@ -289,6 +289,8 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
         // The point placed is said with its position.
         m_cursor.place(cursor, true);
         emit pressed(cursor, PressSource::Keyboard);
+    } else if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
+        emit takeBackPressed();
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;

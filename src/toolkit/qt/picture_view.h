@@ -102,6 +102,8 @@ public:
 signals:
     // A press on a picture pixel, by the mouse or by the keyboard cursor.
     void pressed(QPoint pixel, PressSource source);
+    // Backspace: the last point placed is to be taken back.
+    void takeBackPressed();
     // The keyboard cursor has stopped on a pixel; report is what to say of it.
     void cursorRested(QPoint pixel, QString report);
     // The zoom has stopped changing, a moment after its last change.

@@ -163,6 +163,10 @@ QtPictureArea::QtPictureArea(PictureView& view)
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
     });
+    QObject::connect(&m_view, &PictureView::takeBackPressed, [this] {
+        if (m_takeBack)
+            m_takeBack();
+    });
 }
 
 QtPictureArea::~QtPictureArea() {
@@ -252,6 +256,10 @@ void QtPictureArea::clearDrawing() {
 
 void QtPictureArea::drawLine(PicturePoint from, PicturePoint to, Rgb colour) {
     m_view.addLine({from.x, from.y, to.x, to.y}, QColor(colour.red, colour.green, colour.blue));
+}
+
+void QtPictureArea::onTakeBack(Handler handler) {
+    m_takeBack = std::move(handler);
 }
 
 void QtPictureArea::onPress(std::function<void(PicturePoint, PressSource)> handler) {

@@ -62,6 +62,7 @@ public:
     void clearDrawing() override;
     void drawLine(PicturePoint from, PicturePoint to, Rgb colour) override;
     void onPress(std::function<void(PicturePoint, PressSource)> handler) override;
+    void onTakeBack(Handler handler) override;
     PixelSize pictureSize() const override;
     bool pictureIncomplete() const override;
     void setPictureName(const std::string& name) override;
@@ -80,6 +81,7 @@ private:
     LoadProgress m_progress;
     bool m_busy = false;
     std::function<void(PicturePoint, PressSource)> m_press;
+    Handler m_takeBack;
     ClipboardContent m_pasted;
     Announcer* m_announcer = nullptr;
 };
