@@ -266,6 +266,8 @@ private slots:
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
     void zoomAroundThePointerKeepsItsPixel();
+    void pressOnTheEdgeDevicePixels_data();
+    void pressOnTheEdgeDevicePixels();
 
 private:
     // The window shown on the grid picture, where its client area is off the logical grid.
@@ -684,6 +686,114 @@ void DesktopTest::zoomAroundThePointerKeepsItsPixel() {
         moved.isEmpty(),
         qPrintable(QString("under the pointer: (%1, %2), then ").arg(under.x()).arg(under.y()) +
                    moved.join("; ")));
+}
+
+void DesktopTest::pressOnTheEdgeDevicePixels_data() {
+    QTest::addColumn<int>("zoomStep");
+    QTest::addColumn<bool>("scrolledToTheEnd");
+    QTest::newRow("141 %") << 1 << false;
+    QTest::newRow("283 %") << 3 << false;
+    QTest::newRow("283 %, scrolled to the end") << 3 << true;
+}
+
+// The last device column and row that show the picture, beside the scroll bars, take presses
+// and give the pixel they show; the device pixels of the border just outside the first ones
+// are no press on the picture.
+void DesktopTest::pressOnTheEdgeDevicePixels() {
+    QFETCH(int, zoomStep);
+    QFETCH(bool, scrolledToTheEnd);
+    StartedWindow started("PNG\n", addGridPicture);
+    startOnGrid(started);
+    auto& view = *started.window.findChild<PictureView*>("Picture1");
+    view.setZoom(std::pow(2.0, zoomStep / 2.0));
+    QCoreApplication::processEvents();
+    if (scrolledToTheEnd) {
+        view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    }
+    view.overlay().hide();
+    QCoreApplication::processEvents();
+    QVERIFY(view.horizontalScrollBar()->isVisible() && view.verticalScrollBar()->isVisible());
+    const WindowState& state = started.window.form1().state();
+    auto& effacer = *started.window.findChild<QPushButton*>("Effacer");
+
+    // The device pixels that show the picture, found on the screen: from inside the area out,
+    // as long as each shows the pixel beside the one before or the same.
+    const QImage shot = settledScreenShot();
+    const QRect inside = areaOnScreen(view);
+    const auto lastShowing = [&](QPoint from, QPoint step) {
+        QPoint at = from;
+        for (;;) {
+            const QPoint next = at + step;
+            const QPoint shown = positionShownBy(shot.pixel(at));
+            const QPoint nextShown = positionShownBy(shot.pixel(next));
+            const QPoint moved = nextShown - shown;
+            const bool along = step.x() != 0
+                                   ? moved.y() == 0 && (moved.x() == 0 || moved.x() == step.x())
+                                   : moved.x() == 0 && (moved.y() == 0 || moved.y() == step.y());
+            if (!along || !shot.rect().contains(next + step))
+                return at;
+            at = next;
+        }
+    };
+    struct Press {
+        QPoint at;
+        bool onPicture;
+    };
+    QList<Press> presses;
+    for (int i = 1; i <= 5; ++i) {
+        const int y = inside.top() + i * inside.height() / 6;
+        const int x = inside.left() + i * inside.width() / 6;
+        const QPoint right = lastShowing({inside.center().x(), y}, {1, 0});
+        const QPoint bottom = lastShowing({x, inside.center().y()}, {0, 1});
+        const QPoint left = lastShowing({inside.center().x(), y}, {-1, 0});
+        const QPoint top = lastShowing({x, inside.center().y()}, {0, -1});
+        presses += {{right, true},
+                    {bottom, true},
+                    {left - QPoint(1, 0), false},
+                    {top - QPoint(0, 1), false}};
+    }
+
+    QStringList misses;
+    const QPoint scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    for (const Press& press : presses) {
+        const int before = state.Clic;
+        const int next = before % 3 + 1;
+        xdotool({"mousemove", QString::number(press.at.x()), QString::number(press.at.y()), "click",
+                 "1"});
+        // A press that is not on the picture is followed by one that is, well inside: only
+        // that one counts.
+        const QPoint witness = inside.center();
+        if (!press.onPicture)
+            xdotool({"mousemove", QString::number(witness.x()), QString::number(witness.y()),
+                     "click", "1"});
+        waitPastDoubleClick();
+        const QPoint expected = positionShownBy(shot.pixel(press.onPicture ? press.at : witness));
+        const QString where = QString("(%1, %2)%3")
+                                  .arg(press.at.x())
+                                  .arg(press.at.y())
+                                  .arg(press.onPicture ? "" : " on the border");
+        if (!QTest::qWaitFor([&] { return state.Clic != before; }, 1000)) {
+            misses << where + " lost";
+        } else if (state.Clic != next) {
+            misses << where + " counted";
+        } else if (const QPoint pressed = lastStoredPoint(state); pressed != expected) {
+            misses << where + QString(" gave (%1, %2) for (%3, %4)")
+                                  .arg(pressed.x())
+                                  .arg(pressed.y())
+                                  .arg(expected.x())
+                                  .arg(expected.y());
+        }
+        if (state.Clic == 3)
+            effacer.click();
+        // A lost press may have scrolled the view: the next ones are aimed at the shot.
+        view.horizontalScrollBar()->setValue(scroll.x());
+        view.verticalScrollBar()->setValue(scroll.y());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(misses.isEmpty(),
+             qPrintable(QString("%1 of %2: ").arg(misses.size()).arg(presses.size()) +
+                        misses.join("; ")));
 }
 
 QTEST_MAIN(DesktopTest)

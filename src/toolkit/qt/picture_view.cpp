@@ -30,6 +30,10 @@ PictureView::PictureView(QWidget* parent)
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* besideViewport :
+         {static_cast<QWidget*>(this), static_cast<QWidget*>(horizontalScrollBar()),
+          static_cast<QWidget*>(verticalScrollBar())})
+        besideViewport->installEventFilter(this);
     connect(&m_cursor, &KeyboardCursor::rested, this, &PictureView::cursorRested);
     m_zoomPause.setSingleShot(true);
     m_zoomPause.setInterval(400);
@@ -140,9 +144,11 @@ QPointF PictureView::onScreen(QPointF global) const {
 // Qt gives a widget its event position rounded to whole logical pixels, and up to one off where
 // the window's place on the screen was rounded too. A press carries the exact position in the
 // window, as the window system gave it; a wheel event carries it on the screen only.
-QPointF PictureView::devicePositionOf(const QSinglePointEvent& event) const {
+QPointF PictureView::devicePositionOf(const QSinglePointEvent& event,
+                                      const QWidget& receiver) const {
     const double scale = devicePixelRatioF();
-    const QPointF rounded = deviceOrigin() + event.position() * scale;
+    const QPointF rounded =
+        (QPointF(receiver.mapTo(window(), QPoint(0, 0))) + event.position()) * scale;
     const auto near = [scale](QPointF a, QPointF b) {
         return std::abs(a.x() - b.x()) <= scale + 1e-9 && std::abs(a.y() - b.y()) <= scale + 1e-9;
     };
@@ -151,8 +157,17 @@ QPointF PictureView::devicePositionOf(const QSinglePointEvent& event) const {
         const std::optional<QPointF> windowCorner = windowOnScreen();
         exact = windowCorner ? onScreen(event.globalPosition()) - *windowCorner : rounded;
     }
-    // An event made by hand for the viewport carries the viewport's own position: exact.
+    // An event made by hand for a widget carries the widget's own position: exact.
     return near(exact, rounded) ? exact : rounded;
+}
+
+bool PictureView::isViewportPixel(QPoint device) const {
+    const QPointF first = deviceOrigin();
+    const QPointF end =
+        first + QPointF(viewport()->width(), viewport()->height()) * devicePixelRatioF();
+    const QPointF centre = QPointF(device) + QPointF(0.5, 0.5);
+    return centre.x() > first.x() && centre.x() <= end.x() && centre.y() > first.y() &&
+           centre.y() <= end.y();
 }
 
 QPoint PictureView::keyboardCursor() const {
@@ -320,15 +335,33 @@ void PictureView::focusOutEvent(QFocusEvent* event) {
 // Mouse
 
 void PictureView::mousePressEvent(QMouseEvent* event) {
-    const QPoint pixel = mapping().pixelAt(PictureMapping::devicePixelAt(devicePositionOf(*event)));
+    pressAt(PictureMapping::devicePixelAt(devicePositionOf(*event, *viewport())));
+}
+
+bool PictureView::pressAt(QPoint device) {
+    if (!isViewportPixel(device))
+        return false;
+    const QPoint pixel = mapping().pixelAt(device);
     if (!m_picture.rect().contains(pixel))
-        return;
+        return false;
     m_sinceFocus.invalidate();
     // The keyboard cursor goes on from where the mouse pressed.
     updateKeyboardCursor();
     m_cursor.place(pixel);
     updateKeyboardCursor();
     emit pressed(pixel, PressSource::Mouse);
+    return true;
+}
+
+bool PictureView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return QAbstractScrollArea::eventFilter(watched, event);
+    const auto* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver || receiver == viewport())
+        return QAbstractScrollArea::eventFilter(watched, event);
+    // The scroll bar or the border keeps the press unless the picture is shown under it.
+    return pressAt(PictureMapping::devicePixelAt(
+        devicePositionOf(*static_cast<QMouseEvent*>(event), *receiver)));
 }
 
 void PictureView::wheelEvent(QWheelEvent* event) {
@@ -339,7 +372,8 @@ void PictureView::wheelEvent(QWheelEvent* event) {
     // Around the centre of the device pixel under the pointer: the one whose picture pixel the
     // user sees there.
     const QPointF device =
-        QPointF(PictureMapping::devicePixelAt(devicePositionOf(*event))) + QPointF(0.5, 0.5);
+        QPointF(PictureMapping::devicePixelAt(devicePositionOf(*event, *viewport()))) +
+        QPointF(0.5, 0.5);
     const int notches = event->angleDelta().y() / 120;
     for (int i = 0; i < std::abs(notches); ++i)
         zoomAbout(m_viewport.nextZoom(notches), device);

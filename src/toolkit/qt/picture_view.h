@@ -120,6 +120,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Presses on the scroll bars and the border, on the device pixels the picture shows on.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where the viewport's top-left corner falls among the window's device pixels.
@@ -129,8 +131,17 @@ private:
     std::optional<QPointF> windowOnScreen() const;
     // A logical position on the screen in the screen's device pixels.
     QPointF onScreen(QPointF global) const;
-    // The exact device position of a pointer event, in the window's device pixels.
-    QPointF devicePositionOf(const QSinglePointEvent& event) const;
+    // The exact device position of a pointer event that a widget received, in the window's
+    // device pixels.
+    QPointF devicePositionOf(const QSinglePointEvent& event, const QWidget& receiver) const;
+    // Whether a device pixel of the window is one of the viewport's: the window system gives a
+    // widget the device pixels whose centres lie inside it, the lower one on a boundary, and
+    // gives a press to the widget under its position rounded to a logical pixel. The two
+    // disagree on the device pixels along a widget's edge at scales such as 1.25 or 2.
+    bool isViewportPixel(QPoint device) const;
+    // A press on a device pixel of the window: a press on the picture when the viewport shows
+    // a picture pixel there.
+    bool pressAt(QPoint device);
     // The viewport's rules at the widget's present scale and sizes.
     PictureViewport viewportNow() const;
     // Gives the viewport the widget's present scale and sizes; nothing moves.
