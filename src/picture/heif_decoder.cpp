@@ -6,11 +6,14 @@
 
 #include <libheif/heif.h>
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <unistd.h>
 
@@ -88,6 +91,25 @@ int longestSideThatFits() {
         return longestSide;
     const double side = std::sqrt(double(*room) / HeifPicture::bytesAPixelWhileDecoding);
     return int(std::clamp(side, 1.0, double(longestSide)));
+}
+
+// libheif's interleaved RGB or RGBA bytes into the layout the picture area paints fastest, in
+// bands of rows on the machine's cores: one core takes some 30 ms for 12 megapixels.
+void copyInBands(const std::uint8_t* pixels, int stride, bool alpha, QImage& picture) {
+    std::vector<int> bands;
+    constexpr int bandRows = 64;
+    for (int first = 0; first < picture.height(); first += bandRows)
+        bands.push_back(first);
+    QtConcurrent::blockingMap(bands, [&](const int& first) {
+        const int end = std::min(picture.height(), first + bandRows);
+        for (int y = first; y < end; ++y) {
+            const std::uint8_t* from = pixels + std::ptrdiff_t(y) * stride;
+            auto* to = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x, from += alpha ? 4 : 3)
+                to[x] = std::uint32_t(alpha ? from[3] : 255) << 24 | std::uint32_t(from[0]) << 16 |
+                        std::uint32_t(from[1]) << 8 | from[2];
+        }
+    });
 }
 
 HeifOutcome outcomeOf(heif_error error) {
@@ -212,14 +234,12 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     HeifOutcome outcome = HeifOutcome::Damaged;
     // Memory was checked for the size the file announced; the coded picture must have it too.
     if (pixels && width == this->width() && height == this->height()) {
-        // Read in place, then converted to the layout the picture area paints fastest.
-        const QImage shared(pixels, width, height, stride,
-                            !alpha          ? QImage::Format_RGB888
-                            : premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                            : QImage::Format_RGBA8888);
-        picture = shared.convertToFormat(!alpha          ? QImage::Format_RGB32
-                                         : premultiplied ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_ARGB32);
+        picture = QImage(width, height,
+                         !alpha          ? QImage::Format_RGB32
+                         : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                         : QImage::Format_ARGB32);
+        if (!picture.isNull())
+            copyInBands(pixels, stride, alpha, picture);
         outcome = picture.isNull() ? HeifOutcome::OutOfMemory : HeifOutcome::Decoded;
     }
     heif_image_release(decoded);
