@@ -15,6 +15,8 @@
 #include "window/main_window.h"
 #include "window/picture_sources.h"
 
+#include "heif_grid.h"
+
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
 #include <turbojpeg.h>
@@ -301,8 +303,9 @@ int childSilentPaste() {
     _exit(0);
 }
 
-// Runs this program with the arguments; returns what it printed and the time it was started.
-std::string runChild(const std::vector<std::string>& arguments, long long& startedAt) {
+// Runs a program with the arguments; returns what it printed and the time it was started.
+std::string runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       long long& startedAt) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return {};
@@ -311,7 +314,7 @@ std::string runChild(const std::vector<std::string>& arguments, long long& start
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::vector<char*> argv;
-    std::string self = "/proc/self/exe";
+    std::string self = program;
     argv.push_back(self.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies)
@@ -320,7 +323,7 @@ std::string runChild(const std::vector<std::string>& arguments, long long& start
     pid_t child = 0;
     startedAt = nowNanoseconds();
     const int spawned =
-        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     std::string output;
@@ -331,6 +334,11 @@ std::string runChild(const std::vector<std::string>& arguments, long long& start
     if (spawned == 0)
         waitpid(child, nullptr, 0);
     return output;
+}
+
+// Runs this program with the arguments; returns what it printed and the time it was started.
+std::string runChild(const std::vector<std::string>& arguments, long long& startedAt) {
+    return runProgram("/proc/self/exe", arguments, startedAt);
 }
 
 // ---- Figures
@@ -613,6 +621,9 @@ void fitFirstTime(benchmark::State& state, MainWindow* window, std::string name)
 const BenchPicture restart24{"restart24.jpg", "24 MP, restarts every 8 rows", 6000, 4000, false};
 const BenchPicture restart50{"restart50.jpg", "50 MP, restarts every 8 rows", 8200, 6100, false};
 const BenchPicture heic12{"photo12.heic", "12 MP HEIC", 4000, 3000, false};
+const BenchPicture heic48{"photo48.heic", "48 MP HEIC", 8000, 6000, false};
+const BenchPicture gridHeic12{"grid12.heic", "12 MP grid HEIC, 512 x 512 tiles", 4032, 3024, false};
+const BenchPicture avif12{"photo12.avif", "12 MP AVIF", 4000, 3000, false};
 
 // Encodes through a program of libjpeg-turbo or libheif, from a picture it reads.
 bool runEncoder(const std::vector<std::string>& command) {
@@ -640,11 +651,17 @@ void makeLoadingPictures(const QString& folder) {
                     (folder + "/" + picture->name).toStdString(), ppm.toStdString()});
         QFile::remove(ppm);
     }
-    const QString png = folder + "/source.png";
-    photoLike(heic12).save(png, "PNG", 100);
-    runEncoder({"heif-enc", "-q", "90", "-o", (folder + "/" + heic12.name).toStdString(),
-                png.toStdString()});
-    QFile::remove(png);
+    // As heif-enc writes them: one coded picture, in wavefronts.
+    for (const BenchPicture* picture : {&heic12, &heic48, &avif12}) {
+        const QString png = folder + "/source.png";
+        photoLike(*picture).save(png, "PNG", 100);
+        runEncoder({"heif-enc", "-q", "90", "-o", (folder + "/" + picture->name).toStdString(),
+                    png.toStdString()});
+        QFile::remove(png);
+    }
+    // As phones write them.
+    writeBytes(folder + "/" + gridHeic12.name,
+               encodedHeifGrid(photoLike(gridHeic12), HeifGrid{{512, 512}, 8, 3}));
 }
 
 // Serves events until the window has shown and painted what it has to.
@@ -722,23 +739,31 @@ double newerPickDuringLoad(MainWindow& window) {
     return median(times);
 }
 
-// libheif's own decode of the file into memory, as its heif-convert does.
-void libheifDecode(const QString& path) {
-    heif_context* context = heif_context_alloc();
-    heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr);
-    heif_image_handle* handle = nullptr;
-    heif_context_get_primary_image_handle(context, &handle);
-    heif_image* image = nullptr;
-    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
-    benchmark::DoNotOptimize(image);
-    heif_image_release(image);
-    heif_image_handle_release(handle);
-    heif_context_free(context);
+// libheif's own decode of the file into memory, with its own decoders only, in a program of its
+// own: its time in milliseconds.
+double libheifDecode(const QString& path) {
+    long long startedAt = 0;
+    return std::atof(runProgram(TIRAVEL_HEIF_FLOOR, {path.toStdString()}, startedAt).c_str());
+}
+
+// The first decoder of each kind, which libheif uses.
+std::string decodersOfThisProcess() {
+    std::string names;
+    for (const auto& [kind, format] :
+         {std::pair{"HEVC", heif_compression_HEVC}, std::pair{"AV1", heif_compression_AV1}}) {
+        const heif_decoder_descriptor* used = nullptr;
+        names += std::string(names.empty() ? "" : ", ") + kind + ": " +
+                 (heif_get_decoder_descriptors(format, &used, 1) == 1
+                      ? heif_decoder_descriptor_get_name(used)
+                      : "none");
+    }
+    return names;
 }
 
 // The figures measured outside Google Benchmark: the event loop's gaps and the start-up.
 void measureLoadingResponsiveness(const QString& folder, MainWindow& window) {
-    for (const BenchPicture* picture : {&colour24, &colour50})
+    for (const BenchPicture* picture :
+         {&colour24, &colour50, &heic12, &heic48, &gridHeic12, &avif12})
         figures.push_back({std::string("longest unanswered, ") + picture->label + " load",
                            longestUnansweredDuringLoad(window, picture->name), 50, 1, "ms",
                            "50 ms"});
@@ -781,9 +806,21 @@ void measureLoadingSpeed(const QString& folder, MainWindow& window) {
             std::string("pick to shown, ") + picture->label + ", " + std::to_string(threads) +
                 " threads",
             [&] { turboJpegDecodeOnce(folder + "/" + picture->name); }, 0.35, "TurboJPEG decode");
-    against(
-        heic12, "pick to shown, 12 MP HEIC", [&] { libheifDecode(folder + "/" + heic12.name); },
-        1.1, "libheif decode");
+    long long startedAt = 0;
+    std::printf("HEIF floor: %s", runProgram(TIRAVEL_HEIF_FLOOR, {"--plugins"}, startedAt).c_str());
+    const std::pair<const BenchPicture*, double> heifTargets[] = {
+        {&heic12, 0.35}, {&heic48, 0.3}, {&gridHeic12, 0.8}, {&avif12, 0.6}};
+    for (const auto& [picture, target] : heifTargets) {
+        std::vector<double> ours, theirs;
+        for (int turn = 0; turn < (picture == &heic48 ? 5 : 9); ++turn) {
+            ours.push_back(shownAfterPick(window, picture->name));
+            theirs.push_back(libheifDecode(folder + "/" + picture->name));
+        }
+        figures.push_back({std::string("pick to shown, ") + picture->label, median(ours),
+                           median(theirs), target, "ms", "libheif decode, own plugins"});
+    }
+    std::printf("HEIF, this program: libheif %s, %s\n", heif_get_version(),
+                decodersOfThisProcess().c_str());
 }
 
 // A progressive JPEG of 8192 x 8192 whose encoder's scans are followed by 20000 empty ones.
