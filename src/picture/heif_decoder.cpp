@@ -6,13 +6,12 @@
 
 #include <libheif/heif.h>
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -94,22 +93,27 @@ int longestSideThatFits() {
 }
 
 // libheif's interleaved RGB or RGBA bytes into the layout the picture area paints fastest, in
-// bands of rows on the machine's cores: one core takes some 30 ms for 12 megapixels.
+// bands of rows on the machine's cores: one core takes some 30 ms for 12 megapixels. Plain
+// threads: the decoder's process has no event loop for Qt's.
 void copyInBands(const std::uint8_t* pixels, int stride, bool alpha, QImage& picture) {
-    std::vector<int> bands;
-    constexpr int bandRows = 64;
-    for (int first = 0; first < picture.height(); first += bandRows)
-        bands.push_back(first);
-    QtConcurrent::blockingMap(bands, [&](const int& first) {
-        const int end = std::min(picture.height(), first + bandRows);
-        for (int y = first; y < end; ++y) {
+    const int height = picture.height(), width = picture.width();
+    const int bands = std::min(decodingCores(), std::max(1, height / 64));
+    const auto copyRows = [&](int band) {
+        const int end = int(long(height) * (band + 1) / bands);
+        for (int y = int(long(height) * band / bands); y < end; ++y) {
             const std::uint8_t* from = pixels + std::ptrdiff_t(y) * stride;
             auto* to = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x, from += alpha ? 4 : 3)
+            for (int x = 0; x < width; ++x, from += alpha ? 4 : 3)
                 to[x] = std::uint32_t(alpha ? from[3] : 255) << 24 | std::uint32_t(from[0]) << 16 |
                         std::uint32_t(from[1]) << 8 | from[2];
         }
-    });
+    };
+    std::vector<std::thread> workers;
+    for (int band = 1; band < bands; ++band)
+        workers.emplace_back(copyRows, band);
+    copyRows(0);
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 HeifOutcome outcomeOf(heif_error error) {
