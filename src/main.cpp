@@ -1,3 +1,4 @@
+#include "toolkit/qt/folder_listing.h"
 #include "toolkit/qt/picture_loading.h"
 #include "window/command_line.h"
 #include "window/french_qt_texts.h"
@@ -50,9 +51,9 @@ int main(int argc, char** argv) {
     // The window is shown first; a picture named on the command line follows once decoded.
     window.show();
     const int status = application.exec();
-    // Closed while a picture was decoding: nothing is saved, so the program ends at once rather
-    // than wait for the decoder.
-    if (PictureLoading::anyWorkerBusy()) {
+    // Closed while a picture was decoding, or while the file system had not told what a name of
+    // the folder is: nothing is saved, so the program ends at once rather than wait for them.
+    if (PictureLoading::anyWorkerBusy() || nameLookStillWaiting()) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

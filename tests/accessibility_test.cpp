@@ -101,6 +101,7 @@ private:
         auto* combo1 = control<QComboBox>("Combo1");
         combo1->setCurrentIndex(0);
         emit combo1->activated(0);
+        waitUntilListed(m_started->window);
     }
 
     std::unique_ptr<StartedWindow> m_started;
@@ -752,6 +753,7 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     const int format = shown == "empty" ? combo1->findText("BMP") : 0;
     combo1->setCurrentIndex(format);
     emit combo1->activated(format);
+    waitUntilListed(m_started->window);
     auto* file1 = control<QListWidget>("File1");
     if (shown == "list")
         clickName(*file1, 1);

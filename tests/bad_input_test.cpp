@@ -1,4 +1,5 @@
 #include "picture/picture_loader.h"
+#include "toolkit/qt/folder_listing.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <QSet>
@@ -165,6 +168,7 @@ private slots:
     void hiddenCharactersInANameAreShown_data();
     void hiddenCharactersInANameAreShown();
     void unlistableFolderIsToldOnce();
+    void aNameTheFileSystemNeverTellsIsLeftOut();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
 };
@@ -244,6 +248,7 @@ void BadInputTest::startUpCompletesWithAnyFormatList() {
     for (int i = 0; i < std::min(combo1->count(), 40); ++i) {
         combo1->setCurrentIndex(i);
         emit combo1->activated(i);
+        waitUntilListed(window);
         for (int row = 0; row < file1->count(); ++row) {
             const QString name = file1->item(row)->text();
             QVERIFY2(!name.contains('/') && QFileInfo(folder + "/" + name).isFile(),
@@ -264,6 +269,7 @@ void BadInputTest::oversizedPngIsRefused() {
     auto* combo1 = window.findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
+    waitUntilListed(window);
     clickName(*window.findChild<QListWidget*>("File1"), 0);
 
     QCOMPARE(messages.shown.size(), 1);
@@ -719,14 +725,59 @@ void BadInputTest::unlistableFolderIsToldOnce() {
     combo1->addItem("PNG");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
+    waitUntilListed(window);
 
+    // The folder is listed off the user-interface thread: its message follows the format
+    // list's.
     QStringList titles;
     for (const ShownMessage& message : messages.shown)
         titles << message.title;
-    QCOMPARE(titles, (QStringList{"Dossier du programme", "Liste des formats"}));
-    QVERIFY2(messages.shown[0].text.contains("ne peut pas être lu"),
-             qPrintable(messages.shown[0].text));
+    QCOMPARE(titles, (QStringList{"Liste des formats", "Dossier du programme"}));
+    QVERIFY2(messages.shown[1].text.contains("ne peut pas être lu"),
+             qPrintable(messages.shown[1].text));
     QCOMPARE(window.findChild<QListWidget*>("File1")->count(), 0);
+}
+
+// A link in the program's folder into a file system that never answers (a network share gone
+// away): the folder is listed without it, and the window answers all along.
+void BadInputTest::aNameTheFileSystemNeverTellsIsLeftOut() {
+    QTemporaryDir outer;
+    QDir(outer.path()).mkpath("share");
+    const QString share = outer.filePath("share"), release = outer.filePath("release");
+    QProcess server;
+    server.start("/usr/bin/python3", {QStringLiteral(TIRAVEL_FIXTURES "/stalling_fs.py"), share,
+                                      "-f", "-o", "release=" + release});
+    const auto mounted = [&] {
+        QFile mounts("/proc/self/mounts");
+        return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(share.toUtf8());
+    };
+    for (int wait = 0; wait < 100 && !mounted() && server.state() != QProcess::NotRunning; ++wait)
+        QTest::qWait(50);
+    if (!mounted())
+        QSKIP("no FUSE file system can be started here");
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute("umount", {"-l", share});
+        server.waitForFinished(5000);
+    });
+
+    StartedWindow started("JPG\n", [&](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("photo.jpg"), jpeg(40, 30));
+        QVERIFY(QFile::link(share + "/gone.jpg", folder.filePath("gone.jpg")));
+        QVERIFY(QFile::link(folder.filePath("photo.jpg"), folder.filePath("same.jpg")));
+    });
+    // Measured on while the folder is being listed.
+    measureRightAngle(started.window);
+    QCOMPARE(started.window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+    auto* file1 = started.window.findChild<QListWidget*>("File1");
+    QTRY_COMPARE(file1->count(), 2);
+    QCOMPARE(file1->item(0)->text(), QString("photo.jpg"));
+    QCOMPARE(file1->item(1)->text(), QString("same.jpg"));
+    clickName(*file1, 1);
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(40, 30));
+    QVERIFY(started.messages.shown.isEmpty());
+    // The share answers again, before its link is removed with the folder.
+    writeFile(release, "");
+    QTRY_VERIFY(!nameLookStillWaiting());
 }
 
 // An 8 x 4 palette BMP (red, green) whose run-length data fills the bottom row, then skips

@@ -605,6 +605,7 @@ void DesktopTest::startOnGrid(StartedWindow& started) {
     auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
     combo1.setCurrentIndex(0);
     emit combo1.activated(0);
+    waitUntilListed(started.window);
     clickName(*started.window.findChild<QListWidget*>("File1"), 0);
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), gridSize);
     placeOffTheLogicalGrid(started.window);

@@ -189,6 +189,7 @@ void LoadingTest::showFormat(const QString& extension) {
     QVERIFY2(index >= 0, qPrintable(extension));
     combo1->setCurrentIndex(index);
     emit combo1->activated(index);
+    waitUntilListed(m_started->window);
 }
 
 void LoadingTest::pick(const QString& name) {
@@ -304,11 +305,13 @@ void LoadingTest::formatChangeKeepsThePicture() {
     auto* combo1 = control<QComboBox>("Combo1");
     combo1->setCurrentIndex(2);
     emit combo1->activated(2);
+    waitUntilListed(m_started->window);
     QCOMPARE(control<QListWidget>("File1")->count(), 0);
     QCOMPARE(snapshot(), before);
 
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
+    waitUntilListed(m_started->window);
     QCOMPARE(control<QListWidget>("File1")->count(), 2);
 }
 

@@ -140,6 +140,7 @@ QImage PhonePhotosTest::pick(const QString& name) {
     const int index = combo1->findText(QFileInfo(name).suffix(), Qt::MatchFixedString);
     combo1->setCurrentIndex(index);
     emit combo1->activated(index);
+    waitUntilListed(m_started->window);
     auto* file1 = m_started->window.findChild<QListWidget*>("File1");
     const auto found = file1->findItems(name, Qt::MatchExactly);
     if (found.size() != 1)

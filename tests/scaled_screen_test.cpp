@@ -89,6 +89,7 @@ void ScaledScreenTest::init() {
     auto* combo1 = m_window->findChild<QComboBox*>("Combo1");
     combo1->setCurrentIndex(0);
     emit combo1->activated(0);
+    waitUntilListed(*m_window);
     clickName(*m_window->findChild<QListWidget*>("File1"), 0);
     QCOMPARE(picture()->picture().size(), QSize(200, 150));
     m_scale = picture()->devicePixelRatioF();

@@ -216,6 +216,7 @@ void WindowTest::fileListMatchesOnlyItsFolder() {
     QTest::keyClick(combo1, Qt::Key_Down, Qt::AltModifier);
     QTest::keyClick(combo1->view(), Qt::Key_Down);
     QTest::keyClick(combo1->view(), Qt::Key_Return);
+    waitUntilListed(window);
     auto* file1 = window.findChild<QListWidget*>("File1");
     QStringList names;
     for (int i = 0; i < file1->count(); ++i)

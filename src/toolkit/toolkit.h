@@ -107,9 +107,12 @@ public:
     // A wildcard (* and ?) matched against the names as shown, ignoring case.
     virtual void setPattern(const std::string& pattern) = 0;
     // Lists the regular files of the folder that match the pattern, sorted ignoring
-    // case, a name that is not UTF-8 shown with replacement characters. When the folder cannot
-    // be listed the list is empty and the reason is returned, in French.
-    virtual std::optional<std::string> refresh() = 0;
+    // case, a name that is not UTF-8 shown with replacement characters, without waiting on the
+    // file system: `listed` is called once the list is filled, with the reason, in French, when
+    // the folder cannot be listed (the list is then empty). A name whose kind the file system
+    // does not tell in time is left out. A newer refresh replaces one under way, whose `listed`
+    // is never called.
+    virtual void refresh(std::function<void(std::optional<std::string> failure)> listed) = 0;
     // -1 when no name is selected.
     virtual int selectedIndex() const = 0;
     virtual void clearSelection() = 0;

@@ -93,15 +93,16 @@ void Form1::formatChange() {
 }
 
 void Form1::refreshFileList() {
-    const auto failure = m_controls.file1.refresh();
-    m_controls.file1.selectName(m_listedPicture);
-    if (failure && !m_folderFailureShown) {
-        m_folderFailureShown = true;
-        m_controls.messages.showInformation(
-            "Dossier du programme", "Les images du dossier du programme ne peuvent pas être "
-                                    "proposées : " +
-                                        *failure);
-    }
+    m_controls.file1.refresh([this](std::optional<std::string> failure) {
+        m_controls.file1.selectName(m_listedPicture);
+        if (failure && !m_folderFailureShown) {
+            m_folderFailureShown = true;
+            m_controls.messages.showInformation(
+                "Dossier du programme", "Les images du dossier du programme ne peuvent pas être "
+                                        "proposées : " +
+                                            *failure);
+        }
+    });
 }
 
 void Form1::ChargerImage(const std::string& name) {

@@ -21,7 +21,10 @@ public:
     // Runs the filling of the list now, or, before the list is first painted, just after that
     // paint, so that a long list never holds back the window's first appearance.
     void fill(std::function<void()> filling);
-    bool fillIsPending() const { return static_cast<bool>(m_pendingFill); }
+    // Between the two, the names are being read for a fill to come.
+    void beginListing() { ++m_listings; }
+    void endListing() { --m_listings; }
+    bool fillIsPending() const { return m_pendingFill || m_listings > 0; }
 
 signals:
     void picked(int row);
@@ -40,4 +43,5 @@ private:
     QString m_nameEmpty;
     bool m_painted = false;
     std::function<void()> m_pendingFill;
+    int m_listings = 0;
 };

@@ -91,7 +91,7 @@ public:
     explicit QtFileList(FileListWidget& list, std::string pattern);
     void setFolder(const std::string& folder) override;
     void setPattern(const std::string& pattern) override;
-    std::optional<std::string> refresh() override;
+    void refresh(std::function<void(std::optional<std::string>)> listed) override;
     int selectedIndex() const override;
     void clearSelection() override;
     void selectName(const std::string& name) override;
@@ -101,9 +101,10 @@ public:
     void onClick(Handler handler) override;
 
 private:
-    void list();
+    void show(std::vector<std::string> names);
 
     FileListWidget& m_list;
+    int m_listings = 0;
     std::string m_folder;
     QString m_pattern;
     std::vector<std::string> m_names; // as listed, in the list's order
