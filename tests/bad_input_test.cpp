@@ -4,6 +4,7 @@
 #include "window/main_window.h"
 
 #include "fixtures/hostile_pictures.h"
+#include "heif_grid.h"
 #include "window_support.h"
 
 #include <QBuffer>
@@ -385,6 +386,28 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
     QTest::newRow("TGA whose colour map has 64-bit entries")
         << oneColourTga(1, 64, QByteArray(8, '\x7F')) << "map64.tga" << damaged << none << 2000
         << 300;
+    // Grids of HEIC tiles that claim more than their coded tiles hold.
+    QImage quarters(64, 64, QImage::Format_RGB32);
+    quarters.fill(Qt::darkCyan);
+    const auto grid = [&](QSize claimedGrid, QSize claimedTile, int distinctTiles) {
+        HeifGrid how;
+        how.tile = {32, 32};
+        how.exifOrientation = false;
+        how.claimedGrid = claimedGrid;
+        how.claimedTile = claimedTile;
+        how.distinctTiles = distinctTiles;
+        return encodedHeifGrid(quarters, how);
+    };
+    QTest::newRow("HEIC grid of 2 x 2 tiles") << grid({}, {}, 0) << "grid.heic"
+                                              << "" << QSize(64, 64) << 2000 << 300;
+    QTest::newRow("HEIC grid of 2 x 2 tiles claiming 30000 x 30000, one tile named four times")
+        << grid({30000, 30000}, {15000, 15000}, 1) << "bomb.heic"
+        << "30000 × 30000 pixels" << none << 1000 << 100;
+    QTest::newRow("HEIC grid of 2 x 2 distinct tiles claiming 16000 x 16000")
+        << grid({16000, 16000}, {8000, 8000}, 0) << "bomb.heic" << tooShort + "16000 × 16000 pixels"
+        << none << 1000 << 100;
+    QTest::newRow("HEIC grid with a column and a row of tiles beyond it")
+        << grid({30, 30}, {}, 0) << "beyond.heic" << damaged << none << 1000 << 100;
     QTest::newRow("run-length TGA cut short") << tga(10, 300, 4).left(58) << "cut.tga"
                                               << "" << QSize(300, 4) << 2000 << 300;
 }

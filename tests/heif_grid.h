@@ -87,6 +87,12 @@ struct HeifGrid {
     // An EXIF item whose orientation tag says the picture is turned, as phones write it beside
     // their irot box: it must not turn the picture a second time.
     bool exifOrientation = true;
+    // For files built to exhaust memory and time: the grid's and its tiles' sizes as the boxes
+    // claim them (empty: as coded), and how many coded tiles its cells name in turn (0: each
+    // cell its own).
+    QSize claimedGrid = {};
+    QSize claimedTile = {};
+    int distinctTiles = 0;
 };
 
 namespace heif_grid_detail {
@@ -135,15 +141,19 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
             tiles.push_back(coded.mid(data->begin, data->end - data->begin));
         }
 
-    const int tileCount = int(tiles.size());
+    if (how.distinctTiles > 0)
+        tiles.resize(std::size_t(how.distinctTiles));
+    const int tileCount = int(tiles.size()), cells = rows * columns;
+    const QSize gridSize = how.claimedGrid.isEmpty() ? picture.size() : how.claimedGrid;
+    const QSize tileSize = how.claimedTile.isEmpty() ? how.tile : how.claimedTile;
     const unsigned gridId = unsigned(tileCount) + 1, exifId = gridId + 1;
     QByteArray gridData = BoxWriter()
                               .u8(0)
                               .u8(0)
                               .u8(unsigned(rows - 1))
                               .u8(unsigned(columns - 1))
-                              .u16(unsigned(picture.width()))
-                              .u16(unsigned(picture.height()))
+                              .u16(unsigned(gridSize.width()))
+                              .u16(unsigned(gridSize.height()))
                               .written();
     std::vector<QByteArray> data = tiles;
     data.push_back(gridData);
@@ -154,12 +164,12 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
     // turn, in the order they apply.
     QByteArray properties = parameterSets;
     properties += BoxWriter()
-                      .u32(std::uint32_t(how.tile.width()))
-                      .u32(std::uint32_t(how.tile.height()))
+                      .u32(std::uint32_t(tileSize.width()))
+                      .u32(std::uint32_t(tileSize.height()))
                       .fullBox("ispe", 0);
     properties += BoxWriter()
-                      .u32(std::uint32_t(picture.width()))
-                      .u32(std::uint32_t(picture.height()))
+                      .u32(std::uint32_t(gridSize.width()))
+                      .u32(std::uint32_t(gridSize.height()))
                       .fullBox("ispe", 0);
     std::vector<unsigned> gridProperties = {3};
     unsigned next = 4;
@@ -194,9 +204,9 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
             items.bytes(BoxWriter().u16(exifId).u16(0).bytes("Exif").u8(0).fullBox("infe", 2));
 
         BoxWriter tilesOfGrid;
-        tilesOfGrid.u16(gridId).u16(unsigned(tileCount));
-        for (int t = 0; t < tileCount; ++t)
-            tilesOfGrid.u16(unsigned(t + 1));
+        tilesOfGrid.u16(gridId).u16(unsigned(cells));
+        for (int cell = 0; cell < cells; ++cell)
+            tilesOfGrid.u16(unsigned(cell % tileCount + 1));
         BoxWriter references;
         references.bytes(tilesOfGrid.box("dimg"));
         if (how.exifOrientation)

@@ -1,5 +1,6 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/heif_structure.h"
 #include "picture/hevc_decoder_plugin.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
@@ -268,7 +269,43 @@ bool looksLikeAvif(const ByteReader& bytes) {
     return heifKindOfStart(bytes) == HeifKind::Avif;
 }
 
+namespace {
+
+// The most pixels a grid may make of a byte of its distinct tiles' coded data: a plain HEVC
+// tile codes about a thousand pixels a byte, AV1 tens of thousands. A grid of a few tiles named
+// over and over, or of huge tiles coded in a few bytes, is a file built to exhaust memory and
+// time, and is refused before libheif allocates its tiles.
+constexpr std::uint64_t mostGridPixelsAByte(bool av1) {
+    return av1 ? 65536 : 4096;
+}
+
+// A grid whose tiles do not cover it, or that has a whole row or column of tiles beyond it, is
+// not one an encoder writes; one whose pixels its coded tiles cannot hold is too short.
+std::optional<PictureHeader> refusedGrid(const HeifGridStructure& grid) {
+    PictureHeader header;
+    header.width = grid.width;
+    header.height = grid.height;
+    header.bytesAPixel = HeifPicture::bytesAPixelWhileDecoding;
+    const std::uint64_t columns = grid.columns, rows = grid.rows;
+    if (rows * columns != grid.tileReferences || columns * grid.tileWidth < grid.width ||
+        rows * grid.tileHeight < grid.height || (columns - 1) * grid.tileWidth >= grid.width ||
+        (rows - 1) * grid.tileHeight >= grid.height) {
+        header.problem = PictureHeader::Problem::Damaged;
+        return header;
+    }
+    header.fewestBytes = std::uint64_t(grid.width) * grid.height / mostGridPixelsAByte(grid.av1);
+    header.storedBytes = grid.distinctTileBytes;
+    if (header.storedBytes < header.fewestBytes)
+        return header;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<PictureHeader> heifHeader(const ByteReader& bytes) {
+    if (const auto grid = readHeifGrid(bytes))
+        if (auto refused = refusedGrid(*grid))
+            return refused;
     const HeifPicture heif(bytes);
     PictureHeader header;
     switch (heif.status()) {
