@@ -5,11 +5,13 @@
 // plain Qt window with the same kinds of controls, written the obvious way), press cost (on a
 // 32767 x 2000 picture against the graph paper) and peak memory (against the decoded picture
 // plus what the window itself takes at the size it grows to).
+#include "measure/measurement_rows.h"
 #include "picture/byte_reader.h"
 #include "picture/jpeg_structure.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/file_list_widget.h"
+#include "toolkit/qt/measurements_model.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
@@ -46,6 +48,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -847,6 +850,40 @@ QByteArray scanBomb() {
 
 // The refusal of a scan bomb, against reading its header to the first scan: the bomb is
 // refused from its markers, never decoded.
+// A full « Mesures » table: what its rows hold on the heap against the UTF-16 bytes of their
+// texts, which is all a row keeps.
+void measureTableMemory() {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t textBytes = 0;
+    for (int i = 0; i < MeasurementsModel::capacity; ++i) {
+        CompletedMeasurement measurement;
+        measurement.first = {std::int16_t(100 + i % 900), std::int16_t(2000 + i % 1000)};
+        measurement.vertex = {std::int16_t(1500), std::int16_t(1200)};
+        measurement.second = {std::int16_t(3000 - i % 700), std::int16_t(40 + i % 300)};
+        measurement.salient = "123,45";
+        measurement.reentrant = "236,55";
+        measurement.unite = 180;
+        measurement.pi = std::atan(1.0) * 4;
+        rows.push_back(measurementRow(i + 1, "IMG_20261218_143015.jpg", measurement, ","));
+        for (const std::string& cell : rows.back())
+            textBytes += std::size_t(QString::fromStdString(cell).size()) * 2;
+    }
+    QStringList headers;
+    for (const std::string_view header : measurementColumns)
+        headers << QString::fromUtf8(header.data(), qsizetype(header.size()));
+    {
+        MeasurementsModel model(headers);
+        const std::size_t empty = mallinfo2().uordblks;
+        // Copies, so that what is measured is what the model keeps, not texts given up.
+        for (const auto& row : rows)
+            model.append(row);
+        const std::size_t full = mallinfo2().uordblks;
+        figures.push_back({"memory of 10000 rows of the Mesures table",
+                           double(full - empty) / 1024.0 / 1024.0,
+                           double(textBytes) / 1024.0 / 1024.0, 2, "MB", "their texts in UTF-16"});
+    }
+}
+
 void measureScanBombRefusal(const QString& folder) {
     const std::string path = (folder + "/bomb.jpg").toStdString();
     writeBytes(QString::fromStdString(path), scanBomb());
@@ -989,6 +1026,7 @@ int runBenchmarks(int argc, char** argv) {
         QApplication::processEvents();
     measureScanBombRefusal(path);
     measureSilentPaste();
+    measureTableMemory();
     measureLoadingResponsiveness(path, responsive);
     measureLoadingSpeed(path, responsive);
     for (const BenchPicture* picture : {&colour24, &colour50}) {

@@ -202,9 +202,7 @@ void MeasurementsTest::measurementsCopiedFromTheWindow() {
 void MeasurementsTest::tableWindowOpensBesideAndCloses() {
     StartedWindow started("JPG\n");
     MainWindow& window = started.window;
-    pressAt(window, {101, 126});
-    pressAt(window, {100, 100});
-    pressAt(window, {74, 101});
+    measureRightAngle(window);
     QVERIFY(!window.findChild<MeasurementsWindow*>());
 
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
@@ -243,9 +241,7 @@ void MeasurementsTest::tableWindowOpensBesideAndCloses() {
 void MeasurementsTest::tableIsATableForAssistiveTechnologies() {
     StartedWindow started("JPG\n");
     MainWindow& window = started.window;
-    pressAt(window, {101, 126});
-    pressAt(window, {100, 100});
-    pressAt(window, {74, 101});
+    measureRightAngle(window);
     QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
     QTableView& view = window.measurementsWindow().table();
 

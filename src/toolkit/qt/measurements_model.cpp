@@ -16,6 +16,20 @@ QString tabSeparatedLine(const QStringList& cells) {
 
 } // namespace
 
+QString MeasurementsModel::Row::cell(int column) const {
+    if (column < 0 || column + 1 >= int(starts.size()))
+        return {};
+    const auto at = std::size_t(column);
+    return texts.mid(qsizetype(starts[at]), qsizetype(starts[at + 1] - starts[at]));
+}
+
+QStringList MeasurementsModel::Row::cells() const {
+    QStringList all;
+    for (int column = 0; column + 1 < int(starts.size()); ++column)
+        all << cell(column);
+    return all;
+}
+
 MeasurementsModel::MeasurementsModel(QStringList headers, QObject* parent)
     : QAbstractTableModel(parent), m_headers(std::move(headers)) {}
 
@@ -31,7 +45,7 @@ QVariant MeasurementsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_rows[static_cast<std::size_t>(index.row())].value(index.column());
+        return m_rows[static_cast<std::size_t>(index.row())].cell(index.column());
     return {};
 }
 
@@ -55,14 +69,18 @@ bool MeasurementsModel::removeRows(int row, int count, const QModelIndex& parent
 void MeasurementsModel::append(std::vector<std::string> row) {
     if (rowCount() >= capacity)
         removeRows(0, rowCount() - capacity + 1);
-    QStringList cells;
-    cells.reserve(static_cast<qsizetype>(row.size()));
+    Row kept;
     // A name that is not UTF-8 shows with replacement characters, as the file list shows it.
-    for (const std::string& cell : row)
-        cells << QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+    for (std::size_t column = 0; column < row.size() && column + 1 < kept.starts.size(); ++column) {
+        kept.texts += QString::fromUtf8(row[column].data(), qsizetype(row[column].size()));
+        kept.starts[column + 1] = quint32(kept.texts.size());
+    }
+    for (std::size_t column = row.size() + 1; column < kept.starts.size(); ++column)
+        kept.starts[column] = kept.starts[column - 1];
+    kept.texts.squeeze();
     const int at = rowCount();
     beginInsertRows({}, at, at);
-    m_rows.push_back(std::move(cells));
+    m_rows.push_back(std::move(kept));
     endInsertRows();
     emit appended(at);
 }
@@ -72,7 +90,7 @@ QString MeasurementsModel::tabSeparated(QList<int> rows) const {
     QString text = tabSeparatedLine(m_headers);
     for (const int row : rows)
         if (row >= 0 && row < rowCount())
-            text += tabSeparatedLine(m_rows[static_cast<std::size_t>(row)]);
+            text += tabSeparatedLine(m_rows[static_cast<std::size_t>(row)].cells());
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <array>
 #include <deque>
 
 // The rows of the « Mesures » table: texts only, as they were handed over, newest last. It
@@ -16,6 +17,8 @@ class MeasurementsModel final : public QAbstractTableModel, public MeasurementTa
 public:
     // The oldest rows go past this many.
     static constexpr int capacity = 10000;
+    // The cells of a row past this many are not kept.
+    static constexpr int mostColumns = 11;
 
     explicit MeasurementsModel(QStringList headers, QObject* parent = nullptr);
 
@@ -37,6 +40,14 @@ signals:
     void appended(int row);
 
 private:
+    // A row is its texts one after the other, and where each starts: one string a row.
+    struct Row {
+        QString texts;
+        std::array<quint32, mostColumns + 1> starts{};
+        QString cell(int column) const;
+        QStringList cells() const;
+    };
+
     QStringList m_headers;
-    std::deque<QStringList> m_rows;
+    std::deque<Row> m_rows;
 };

@@ -52,6 +52,8 @@ MeasurementsWindow::MeasurementsWindow(MeasurementsModel& model, QWidget& mainWi
     setWindowTitle(QStringLiteral("Mesures"));
     m_table->setObjectName(QStringLiteral("MesuresTable"));
     m_table->setAccessibleName(QStringLiteral("Mesures"));
+    m_table->setAccessibleDescription(
+        QStringLiteral("Ctrl+A puis Ctrl+C copie les lignes, Suppr les retire, Échap ferme."));
     m_table->setModel(&m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
