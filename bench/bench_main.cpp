@@ -4,7 +4,9 @@
 // Figures: picture load (ChargerImage against a plain TurboJPEG decode), start-up (against a
 // plain Qt window with the same kinds of controls, written the obvious way), press cost (on a
 // 32767 x 2000 picture against the graph paper) and peak memory (against the decoded picture
-// plus what the window itself takes at the size it grows to).
+// plus what the window itself takes at the size it grows to). From outside, on an X server of
+// its own: the program started as a user starts it, against the plain window as a program of
+// its own, and with a photo named on its command line, against one decode of the photo.
 #include "measure/measurement_rows.h"
 #include "picture/byte_reader.h"
 #include "picture/jpeg_structure.h"
@@ -17,7 +19,9 @@
 #include "window/main_window.h"
 #include "window/picture_sources.h"
 
+#include "from_outside.h"
 #include "heif_grid.h"
+#include "plain_window.h"
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
@@ -146,28 +150,6 @@ void afterFirstPaint(QWidget& window, std::function<void()> done) {
 
 const char* const paperSizedPicture = "paper.jpg";
 
-// The window a Qt programmer would write for the same controls: two editable combo boxes with
-// three entries each, a list, four labels, a button and a 631 x 451 picture.
-std::unique_ptr<QWidget> plainWindow(const QString& folder) {
-    auto window = std::make_unique<QWidget>();
-    window->resize(835, 470);
-    auto* picture = new QLabel(window.get());
-    picture->setPixmap(QPixmap(folder + "/" + paperSizedPicture));
-    picture->setGeometry(8, 8, 635, 455);
-    for (int i = 0; i < 2; ++i) {
-        auto* combo = new QComboBox(window.get());
-        combo->setEditable(true);
-        combo->addItems({"JPG", "BMP", "GIF"});
-        combo->setGeometry(648, 8 + 160 * i, 161, 21);
-    }
-    (new QListWidget(window.get()))->setGeometry(648, 32, 161, 123);
-    for (int i = 0; i < 4; ++i)
-        (new QLabel(QStringLiteral("Angle saillant :"), window.get()))
-            ->setGeometry(648, 224 + 40 * i, 161, 17);
-    (new QPushButton(QStringLiteral("&Effacer"), window.get()))->setGeometry(648, 328, 161, 25);
-    return window;
-}
-
 enum class StartUp { Program, ProgramWithPicture, PlainWindow, BareWindow };
 
 int childStartUp(StartUp what, const QString& folder, const QString& picture = {}) {
@@ -196,7 +178,7 @@ int childStartUp(StartUp what, const QString& folder, const QString& picture = {
         break;
     }
     case StartUp::PlainWindow:
-        window = plainWindow(folder);
+        window = plainWindow(folder + "/" + paperSizedPicture);
         break;
     case StartUp::BareWindow:
         window = std::make_unique<QWidget>();
@@ -907,6 +889,51 @@ void measureScanBombRefusal(const QString& folder) {
                        "us", "header to the first scan"});
 }
 
+// The libraries a program loads, as the dynamic loader lists them.
+double librariesLoadedBy(const std::string& program) {
+    setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
+    long long startedAt = 0;
+    const std::string listed = runProgram(program, {}, startedAt);
+    unsetenv("LD_TRACE_LOADED_OBJECTS");
+    return double(std::count(listed.begin(), listed.end(), '\n'));
+}
+
+// Started as a user starts them, on an X server of the bench's own with a window manager, and
+// timed from outside until the window has painted: the program against the plain window as a
+// program of its own, and against one decode of the picture it is given.
+void measureFromOutside(const QString& folder) {
+    OutsideDisplay display;
+    if (!display.ready()) {
+        std::printf("No X server with damage reports: no figure from outside\n");
+        return;
+    }
+    const std::string paper = (folder + "/" + paperSizedPicture).toStdString();
+    const std::string photo = (folder + "/" + colour24.name).toStdString();
+    std::vector<double> program, plain, withPhoto, decode;
+    for (int round = 0; round < 15; ++round) {
+        program.push_back(display.untilPainted({TIRAVEL_PROGRAM}));
+        plain.push_back(display.untilPainted({TIRAVEL_PLAIN_WINDOW, paper}));
+        withPhoto.push_back(display.untilPainted({TIRAVEL_PROGRAM, photo}));
+        decode.push_back(timed([&] { turboJpegDecodeOnce(QString::fromStdString(photo)); }));
+    }
+    figures.push_back({"start-up to the painted window, from outside", median(program),
+                       median(plain), 1.03, "ms", "plain window, own program"});
+    figures.push_back({"tiravel photo.jpg (24 MP), to the picture painted", median(withPhoto),
+                       median(decode), 1.05, "ms", "TurboJPEG decode, 1 core"});
+
+    std::vector<double> version, plainVersion;
+    for (int round = 0; round < 41; ++round) {
+        long long startedAt = 0;
+        version.push_back(timed([&] { runProgram(TIRAVEL_PROGRAM, {"--version"}, startedAt); }));
+        plainVersion.push_back(
+            timed([&] { runProgram(TIRAVEL_PLAIN_WINDOW, {"--version"}, startedAt); }));
+    }
+    figures.push_back({"tiravel --version, start to end", median(version), median(plainVersion), 0,
+                       "ms", "plain window --version"});
+    figures.push_back({"libraries loaded by the program", librariesLoadedBy(TIRAVEL_PROGRAM),
+                       librariesLoadedBy(TIRAVEL_PLAIN_WINDOW), 0, "", "by the plain window"});
+}
+
 // Ctrl+V from a clipboard owner that never answers, on an X server of the bench's own.
 void measureSilentPaste() {
     int displayPipe[2];
@@ -979,6 +1006,7 @@ int runBenchmarks(int argc, char** argv) {
     QFile::resize(longListFolder.filePath("formats.txt"), 64 * 1024 + 1);
 
     measureStartUp(path);
+    measureFromOutside(path);
     measureStartUpAgainst("start-up, 100000 pictures in the folder", manyFolder.path(),
                           {{emptyFolder.path(), "same, empty folder", 1.5}});
     measureStartUpAgainst("start-up, a 1 GB formats.txt", hugeListFolder.path(),
