@@ -12,10 +12,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,6 +97,52 @@ QByteArray restartJpeg(int width, int height) {
     return encoder.readAllStandardOutput();
 }
 
+// The pids of this process's children that are running.
+QStringList runningChildren() {
+    QStringList found;
+    const QByteArray self = QByteArray::number(::getpid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status("/proc/" + pid + "/stat");
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = status.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 2 && fields[1] == self && fields[0] != "Z")
+            found.append(pid);
+    }
+    return found;
+}
+
+QByteArray procFile(const QString& pid, const char* name) {
+    QFile file("/proc/" + pid + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A decode on a thread of its own, abandoned and waited for at the end of the scope whatever
+// the test found.
+class BackgroundDecode {
+public:
+    explicit BackgroundDecode(const QString& path)
+        : m_thread([this, name = nameOf(path)] {
+              m_loaded = decodeFileInDecoder(name, m_control);
+              m_returned = true;
+          }) {}
+    ~BackgroundDecode() {
+        m_control.abandoned = true;
+        m_thread.join();
+    }
+    void abandon() { m_control.abandoned = true; }
+    bool returned() const { return m_returned; }
+    // Once returned.
+    const LoadedPicture& loaded() const { return m_loaded; }
+
+private:
+    LoadControl m_control;
+    LoadedPicture m_loaded;
+    std::atomic<bool> m_returned{false};
+    std::thread m_thread;
+};
+
 // A small flat AVIF whose size box claims width x height.
 QByteArray avifClaiming(int width, int height) {
     HeifFixture how;
@@ -119,6 +168,7 @@ private slots:
     void abandoningKillsTheDecoderAtOnce();
     void fileCutWhileItLoadsIsAMessage();
     void budgetKeepsWithinTheAddressSpaceLimit();
+    void decoderHoldsNothingOfTheProgram();
     void hostilePicturesInTheDecoder_data();
     void hostilePicturesInTheDecoder();
     void windowKeepsItsPictureThroughDecoderFaults();
@@ -127,6 +177,8 @@ private slots:
 };
 
 void DecoderTest::init() {
+    // The decoders an earlier test started ended, and none waiting.
+    QThreadPool::globalInstance()->waitForDone();
     setDecoderProgram(TIRAVEL_FAULTY_DECODER);
     setDecoderTimeLimit(std::chrono::seconds(30));
 }
@@ -172,30 +224,24 @@ void DecoderTest::decoderFaultsAreMessages() {
     QCOMPARE(good.picture.size(), QSize(40, 30));
     const QRgb centre = good.picture.pixel(20, 15);
     QVERIFY(qBlue(centre) > 240 && qRed(centre) < 16 && qGreen(centre) < 16);
-    QCOMPARE(childProcesses().unreaped, 0);
+    QTRY_COMPARE(childProcesses().unreaped, 0);
 }
 
 void DecoderTest::abandoningKillsTheDecoderAtOnce() {
     QTemporaryDir folder;
     const QString path = folder.filePath("loop.fault.jpg");
     writeFile(path, "any");
-    LoadControl control;
-    std::atomic<bool> returned{false};
-    LoadedPicture loaded;
-    std::thread worker([&] {
-        loaded = decodeFileInDecoder(nameOf(path), control);
-        returned = true;
-    });
+    BackgroundDecode decode(path);
     QTest::qWait(300);
-    QVERIFY(!returned);
-    const int decoding = childProcesses().running;
-    control.abandoned = true;
+    QVERIFY(!decode.returned());
+    const QStringList decoding = runningChildren();
+    QCOMPARE(decoding.size(), 1);
+    decode.abandon();
     // Long before its time limit (30 s) would end it.
-    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 5000);
-    worker.join();
-    QCOMPARE(loaded.failure, std::string("le chargement a été abandonné."));
-    QCOMPARE(childProcesses().running, decoding - 1);
-    QCOMPARE(childProcesses().unreaped, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(decode.returned(), 5000);
+    QCOMPARE(decode.loaded().failure, std::string("le chargement a été abandonné."));
+    QVERIFY(!runningChildren().contains(decoding[0]));
+    QTRY_COMPARE(childProcesses().unreaped, 0);
 }
 
 // The file is cut to a tenth of its size once the decoder has read its start: in the program's
@@ -226,7 +272,64 @@ void DecoderTest::fileCutWhileItLoadsIsAMessage() {
     const QString failure = QString::fromStdString(loaded.failure);
     QVERIFY2(failure.contains("endommagée") || failure.contains("trop court"),
              loaded.failure.c_str());
-    QCOMPARE(childProcesses().unreaped, 0);
+    QTRY_COMPARE(childProcesses().unreaped, 0);
+}
+
+// Whatever the program has open, and wherever its session's display and bus are, the decoder
+// sees its channel alone, no display and no bus; once it decodes, its system calls are filtered
+// and its address space limited.
+void DecoderTest::decoderHoldsNothingOfTheProgram() {
+    qputenv("DISPLAY", ":93");
+    qputenv("WAYLAND_DISPLAY", "wayland-7");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/no-bus");
+    QTemporaryDir folder;
+    // Open across a start of a program, as a library may leave one.
+    const int held = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    const QString path = folder.filePath("loop.fault.jpg");
+    writeFile(path, "any");
+    const auto confined = [](const QString& pid) {
+        return procFile(pid, "status").contains("Seccomp:\t2");
+    };
+    const auto check = [&](const QString& pid) {
+        const QStringList descriptors =
+            QDir("/proc/" + pid + "/fd")
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QByteArray environment = procFile(pid, "environ");
+        for (const char* variable : {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS="})
+            QVERIFY2(!environment.startsWith(variable) &&
+                         !environment.contains(QByteArray(1, '\0') + variable),
+                     variable);
+        if (!confined(pid)) {
+            QCOMPARE(descriptors, QStringList({"0", "1", "2", "3"}));
+            return;
+        }
+        // Beyond those: the picture's file alone.
+        QVERIFY2(descriptors.size() == 5, qPrintable(descriptors.join(' ')));
+        QVERIFY(procFile(pid, "status").contains("NoNewPrivs:\t1"));
+#if !defined(__SANITIZE_ADDRESS__)
+        const QByteArray limits = procFile(pid, "limits");
+        const qsizetype space = limits.indexOf("Max address space");
+        QVERIFY(space >= 0);
+        QVERIFY(!limits.mid(space, limits.indexOf('\n', space) - space).contains("unlimited"));
+#endif
+    };
+    {
+        // The decoder of the load, once confined.
+        const BackgroundDecode decode(path);
+        QTRY_COMPARE(runningChildren().size(), 1);
+        const QString decoding = runningChildren().value(0);
+        QTRY_VERIFY(confined(decoding));
+        check(decoding);
+    }
+    // The one then waiting for the next load.
+    QTRY_COMPARE(runningChildren().size(), 1);
+    QVERIFY(!confined(runningChildren().value(0)));
+    check(runningChildren().value(0));
+    ::close(held);
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 void DecoderTest::budgetKeepsWithinTheAddressSpaceLimit() {
@@ -380,7 +483,7 @@ void DecoderTest::quickPicksLeaveOnlyTheLastDecoding() {
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(606, 400));
     QCOMPARE(started.messages.shown.size(), 0);
     QTRY_COMPARE(childProcesses().running, 1);
-    QCOMPARE(childProcesses().unreaped, 0);
+    QTRY_COMPARE(childProcesses().unreaped, 0);
 }
 
 QTEST_MAIN(DecoderTest)

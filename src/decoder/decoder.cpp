@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -78,7 +80,8 @@ public:
     explicit ProgressReporter(const LoadControl& control)
         : m_thread([this, &control, program = ::getppid()] {
               int told = -1;
-              while (!m_done.load()) {
+              std::unique_lock lock(m_mutex);
+              while (!m_done) {
                   if (::getppid() != program)
                       ::_exit(0);
                   const int percent = control.percent.load(std::memory_order_relaxed);
@@ -88,16 +91,22 @@ public:
                       report.percent = percent;
                       sendReport(decoderChannel, report);
                   }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  m_stop.wait_for(lock, std::chrono::milliseconds(20));
               }
           }) {}
     ~ProgressReporter() {
-        m_done = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_stop.notify_one();
         m_thread.join();
     }
 
 private:
-    std::atomic<bool> m_done{false};
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_done = false;
     std::thread m_thread;
 };
 
@@ -132,13 +141,13 @@ int runDecoder(BeforeDecoding beforeDecoding) {
         fail("le décodeur d'images n'a pas pu être mis à l'abri.");
         end();
     }
-    if (beforeDecoding)
-        beforeDecoding(request->path);
 
     LoadControl control;
     LoadedPicture loaded;
     try {
         const ProgressReporter reporter(control);
+        if (beforeDecoding)
+            beforeDecoding(request->path);
         loaded = decode(*request, file, control);
     } catch (const std::bad_alloc&) {
         loaded = {QImage(), "l'image est trop grande pour la mémoire disponible."};
@@ -156,10 +165,17 @@ int runDecoder(BeforeDecoding beforeDecoding) {
     report.bytesPerLine = loaded.picture.bytesPerLine();
     report.format = int(loaded.picture.format());
     report.incomplete = loaded.incomplete;
-    report.pixels = sealedMemoryOf(std::move(loaded.picture));
-    if (report.pixels < 0)
+    report.pixels = sealedMemoryOf(loaded.picture);
+    if (report.pixels < 0) {
         fail("l'image est trop grande pour la mémoire disponible.");
-    else
-        sendReport(decoderChannel, report);
+        end();
+    }
+    // Ending would let the pixels' mapping go while the program maps them, and make it wait:
+    // the program ends this process once it has them.
+    if (sendReport(decoderChannel, report)) {
+        char nothing;
+        while (::read(decoderChannel, &nothing, 1) > 0) {
+        }
+    }
     end();
 }

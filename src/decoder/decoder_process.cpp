@@ -4,6 +4,7 @@
 #include "picture/picture_bounds.h"
 
 #include <QImage>
+#include <QThreadPool>
 
 #include <array>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -172,10 +174,22 @@ std::mutex warmMutex;
 std::optional<DecoderProcess> warm;
 
 void startWarm() {
+    {
+        const std::lock_guard lock(warmMutex);
+        if (warm)
+            return;
+    }
     std::optional<DecoderProcess> started = DecoderProcess::start();
     const std::lock_guard lock(warmMutex);
-    warm = std::move(started);
+    if (!warm)
+        warm = std::move(started);
 }
+
+// The process of the next load starts on Qt's pool once this load has its result, off the way
+// of the result and of the decode.
+struct NextDecoderStarter {
+    ~NextDecoderStarter() { QThreadPool::globalInstance()->start(startWarm); }
+};
 
 std::optional<DecoderProcess> takeDecoder() {
     std::optional<DecoderProcess> taken;
@@ -185,8 +199,12 @@ std::optional<DecoderProcess> takeDecoder() {
     }
     if (!taken || !taken->alive())
         taken = DecoderProcess::start();
-    startWarm();
     return taken;
+}
+
+void endInTheBackground(DecoderProcess process) {
+    auto ending = std::make_shared<DecoderProcess>(std::move(process));
+    QThreadPool::globalInstance()->start([ending] { ending->end(); });
 }
 
 LoadedPicture failed(std::string reason) {
@@ -223,8 +241,7 @@ LoadedPicture pictureOf(const DecoderReport& report) {
     if (seals < 0 || !(seals & F_SEAL_SHRINK) || ::fstat(report.pixels, &status) != 0 ||
         std::uint64_t(status.st_size) < size)
         return failed(damaged);
-    // Its pages mapped at once, here on the load's worker rather than by the first paints.
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, report.pixels, 0);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, report.pixels, 0);
     if (address == MAP_FAILED)
         return failed(tooLarge);
     return {QImage(static_cast<const uchar*>(address), report.width, report.height,
@@ -245,12 +262,14 @@ std::string reasonOfEnd(int status) {
 LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     if (control.abandoned)
         return failed(abandoned);
+    const NextDecoderStarter next;
     std::optional<DecoderProcess> decoder = takeDecoder();
     if (!decoder)
         return failed(noDecoder);
     const std::uint64_t budget = memoryLeftForPictures().value_or(~0ull >> 1);
     request.budget = budget;
-    if (!sendRequest(decoder->channel(), request))
+    const bool sent = sendRequest(decoder->channel(), request);
+    if (!sent)
         return failed(reasonOfEnd(decoder->ended()));
 
     std::chrono::milliseconds limit;
@@ -297,8 +316,9 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
                 ::close(report->pixels);
             return failed(report->failure.empty() ? std::string(damaged) : report->failure);
         case DecoderReport::Kind::Picture: {
-            decoder->end();
             LoadedPicture loaded = pictureOf(*report);
+            // Its memory goes as it ends, which takes milliseconds for a large picture.
+            endInTheBackground(std::move(*decoder));
             loaded.incomplete = report->incomplete && !loaded.picture.isNull();
             ::close(report->pixels);
             return loaded;

@@ -47,11 +47,13 @@ QImage sharedPicture(int width, int height, QImage::Format format) {
     const int memory = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory < 0)
         return QImage();
-    if (::ftruncate(memory, off_t(size)) != 0) {
+    // Its pages taken at once, rather than one fault at a time as the decoder writes them.
+    if (::fallocate(memory, 0, 0, off_t(size)) != 0) {
         ::close(memory);
         return QImage();
     }
-    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    void* address =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memory, 0);
     if (address == MAP_FAILED) {
         ::close(memory);
         return QImage();
@@ -65,7 +67,7 @@ QImage sharedPicture(int width, int height, QImage::Format format) {
                   release, mapping);
 }
 
-int sealedMemoryOf(QImage picture) {
+int sealedMemoryOf(QImage& picture) {
     int memory = -1;
     {
         const std::lock_guard lock(mappingsMutex);
@@ -80,12 +82,11 @@ int sealedMemoryOf(QImage picture) {
         const auto rowBytes = std::size_t(std::min(copy.bytesPerLine(), picture.bytesPerLine()));
         for (int y = 0; y < picture.height(); ++y)
             std::memcpy(copy.scanLine(y), picture.constScanLine(y), rowBytes);
-        picture = QImage();
-        return sealedMemoryOf(std::move(copy));
+        picture = std::move(copy);
+        return sealedMemoryOf(picture);
     }
-    picture = QImage();
-    // Written no more once its writable mapping is gone; its size is fixed in any case.
-    if (::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    // Its size only: sealing its writes would first need its mapping gone, which takes longer
+    // than the rest of the hand-over, and the process ends once it has handed it over.
+    ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
     return memory;
 }

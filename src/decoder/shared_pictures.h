@@ -9,6 +9,7 @@
 QImage sharedPicture(int width, int height, QImage::Format format);
 
 // The memfd holding the picture's pixels, its size sealed so that the program that maps it can
-// never find it shorter; the picture is copied into a new one when its pixels lie elsewhere.
-// The picture is let go first. -1 when there is no memory for the copy.
-int sealedMemoryOf(QImage picture);
+// never find it shorter; the picture is replaced by a copy in a new one when its pixels lie
+// elsewhere. Kept until the process ends: letting a large mapping go takes milliseconds.
+// -1 when there is no memory for the copy.
+int sealedMemoryOf(QImage& picture);
