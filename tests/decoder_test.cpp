@@ -211,7 +211,7 @@ void DecoderTest::decoderFaultsAreMessages() {
     LoadedPicture loaded;
     {
         // Within the budget's reach of the machine's memory, whatever the machine has.
-        const AddressSpaceLimit limit(1ull << 30);
+        const AddressSpaceLimit limit(512ull << 20);
         LoadControl control;
         loaded = decodeFileInDecoder(nameOf(path), control);
     }
@@ -430,7 +430,7 @@ void DecoderTest::windowKeepsItsPictureThroughDecoderFaults() {
     const QString measured = result->text();
     QVERIFY(!measured.isEmpty());
 
-    const AddressSpaceLimit limit(1ull << 30);
+    const AddressSpaceLimit limit(512ull << 20);
     for (const auto& fault : faults) {
         started.messages.shown.clear();
         started.window.openFile(nameOf(started.folder.filePath(fault.name)));
