@@ -3,6 +3,7 @@
 // window keeping its picture and measurement through it all.
 #include "decoder/decoder_process.h"
 #include "picture/picture_bounds.h"
+#include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 
 #include "heif_fixtures.h"
@@ -167,6 +168,7 @@ private slots:
     void decoderFaultsAreMessages();
     void abandoningKillsTheDecoderAtOnce();
     void fileCutWhileItLoadsIsAMessage();
+    void restartMarkerJpegDecodesInBandsInTheDecoder();
     void budgetKeepsWithinTheAddressSpaceLimit();
     void decoderHoldsNothingOfTheProgram();
     void hostilePicturesInTheDecoder_data();
@@ -330,6 +332,24 @@ void DecoderTest::decoderHoldsNothingOfTheProgram() {
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// Confined, the decoder still spreads a restart-marker JPEG's bands over the shared thread pool,
+// and gives the pixels the program's own process decodes.
+void DecoderTest::restartMarkerJpegDecodesInBandsInTheDecoder() {
+    const QByteArray jpeg = restartJpeg(2000, 1500);
+    if (jpeg.isEmpty())
+        QSKIP("cjpeg is not installed");
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bands.jpg");
+    writeFile(path, jpeg);
+    LoadControl control;
+    const LoadedPicture loaded = decodeFileInDecoder(nameOf(path), control);
+    QVERIFY2(!loaded.picture.isNull(), loaded.failure.c_str());
+    const LoadedPicture here = loadPictureFile(nameOf(path));
+    QCOMPARE(loaded.picture.size(), QSize(2000, 1500));
+    QVERIFY(loaded.picture.convertToFormat(here.picture.format()) == here.picture);
+    QCOMPARE(childProcesses().unreaped, 0);
 }
 
 void DecoderTest::budgetKeepsWithinTheAddressSpaceLimit() {

@@ -1,4 +1,5 @@
 #include "picture/jpeg_bands.h"
+#include "picture/background_work.h"
 #include "picture/jpeg_errors.h"
 #include "picture/picture_memory.h"
 
@@ -265,13 +266,10 @@ BandOutcome decodeJpegInBands(const unsigned char* bytes, std::size_t size,
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     Progress progress{control, segments.height};
     std::vector<BandOutcome> outcomes(bands.size(), BandOutcome::Damaged);
-    std::vector<std::thread> workers;
-    for (std::size_t b = 1; b < bands.size(); ++b)
-        workers.emplace_back(
-            [&, b] { outcomes[b] = decodeBand(bands[b], pixels, bytesPerLine, grey, progress); });
-    outcomes[0] = decodeBand(bands[0], pixels, bytesPerLine, grey, progress);
-    for (std::thread& worker : workers)
-        worker.join();
+    runInParallel(int(bands.size()), [&](int part) {
+        const auto b = std::size_t(part);
+        outcomes[b] = decodeBand(bands[b], pixels, bytesPerLine, grey, progress);
+    });
     for (const BandOutcome outcome : outcomes)
         if (outcome != BandOutcome::Decoded)
             return outcome;

@@ -1,5 +1,7 @@
 #include "toolkit/qt/picture_levels.h"
 
+#include "picture/background_work.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -12,12 +14,7 @@ namespace {
 template <typename Rows> void inBands(int count, const Rows& rows) {
     const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     const int bands = std::clamp(count / 256, 1, cores);
-    std::vector<std::thread> workers;
-    for (int band = 1; band < bands; ++band)
-        workers.emplace_back(rows, count * band / bands, count * (band + 1) / bands);
-    rows(0, count / bands);
-    for (std::thread& worker : workers)
-        worker.join();
+    runInParallel(bands, [&](int band) { rows(count * band / bands, count * (band + 1) / bands); });
 }
 
 // Each pixel the mean of a 2 x 2 block (the last row or column of an odd side on its own).

@@ -1,6 +1,7 @@
 #include "toolkit/qt/qt_controls.h"
 
 #include "decoder/decoder_process.h"
+#include "picture/background_work.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/annotated_picture.h"
@@ -20,7 +21,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <thread>
 
 #include <malloc.h>
 #include <utility>
@@ -215,11 +215,11 @@ void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, Lo
             return;
         }
         // Unmapping a large picture takes milliseconds: the one replaced is let go elsewhere.
-        std::thread([replaced = m_view.picture()]() mutable {
+        runInBackground([replaced = m_view.picture()]() mutable {
             replaced = QImage();
             // The decoders' heaps too: what they no longer hold goes back to the system.
             ::malloc_trim(0);
-        }).detach();
+        });
         m_view.setPicture(std::move(loaded.picture));
         m_view.setIncomplete(loaded.incomplete);
         ended(std::nullopt);
