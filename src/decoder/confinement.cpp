@@ -113,17 +113,22 @@ bool allowOnlyDecoding() {
                            SCMP_SYS(exit),
                            SCMP_SYS(exit_group)})
         allow(call);
+    // The argument comparisons are written out: libseccomp's macros make C compound literals.
+    const auto argument = [](unsigned index, scmp_compare compare, scmp_datum_t value,
+                             scmp_datum_t other = 0) {
+        return scmp_arg_cmp{index, compare, value, other};
+    };
     // Threads, and nothing else clone makes; clone3 hides its flags from the filter, and the C
     // library falls back to clone when it is missing.
-    added =
-        added && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    added = added &&
+            ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                               argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     added = added && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     // Naming a thread; reading a limit, never setting one.
     added = added && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
-                                        SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
+                                        argument(0, SCMP_CMP_EQ, PR_SET_NAME)) == 0;
     added = added && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
-                                        SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+                                        argument(2, SCMP_CMP_EQ, 0)) == 0;
     // The sanitizers check that memory can be read by writing it into a pipe, and name the
     // program in their reports.
     if (sanitized())
