@@ -1,7 +1,9 @@
 // Every parser of bytes that come from outside, chosen by the input's first byte: the JPEG
 // marker walk, the TIFF structure, the EXIF, PNG and WebP orientation readers, the header of
-// every format, the URI lists of the clipboard and drops, and the command line. No crash, no
+// every format and a HEIF grid's boxes, the URI lists of the clipboard and drops, and the
+// command line. No crash, no
 // read outside the bytes, and what each gives stays within what it promises.
+#include "picture/heif_structure.h"
 #include "picture/jpeg_structure.h"
 #include "picture/picture_headers.h"
 #include "picture/picture_orientation.h"
@@ -69,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              {jpegHeader, pngHeader, gifHeader, bmpHeader, tiffHeader, webpHeader, pnmHeader,
               icoHeader, tgaHeader, wbmpHeader, xbmHeader, xpmHeader})
             checkHeader(header(bytes));
+        if (const auto grid = readHeifGrid(bytes))
+            require(grid->rows >= 1 && grid->rows <= 256 && grid->columns >= 1 &&
+                        grid->columns <= 256 && grid->tileWidth > 0 && grid->tileHeight > 0,
+                    "a grid of no tiles, or of more than a byte counts");
         break;
     case 6:
         if (const auto path = firstLocalPath(text))

@@ -194,12 +194,15 @@ std::optional<PictureHeader> pngHeader(const ByteReader& bytes) {
     // Only the pixel chunks hold pixels: a file padded with other chunks is no longer.
     std::uint64_t stored = 0;
     int chunks = 0;
-    bool ended = false, idatCut = false;
+    bool ended = false, idatCut = false, pixelsMet = false, chunkOverruns = false;
     for (std::uint64_t at = 8; at + 8 <= bytes.size() && chunks < 1000000; ++chunks) {
         const auto length = bytes.u32be(at);
         ended = bytes.startsWith("IEND", at + 4);
         if (!length || ended)
             break;
+        pixelsMet = pixelsMet || bytes.startsWith("IDAT", at + 4);
+        // The decoder allocates a chunk before the pixels whole, whatever length it claims.
+        chunkOverruns = chunkOverruns || (!pixelsMet && at + 12 + *length > bytes.size());
         if (bytes.startsWith("IDAT", at + 4)) {
             stored += std::min<std::uint64_t>(*length, bytes.size() - at - 8);
             idatCut = idatCut || at + 12 + *length > bytes.size();
@@ -213,6 +216,8 @@ std::optional<PictureHeader> pngHeader(const ByteReader& bytes) {
     PictureHeader made = header(*width, *height, bytesAPixel, fewestBytes::deflate(raw), stored);
     // Its pixel chunks stop short, or the file stops before its end chunk.
     made.cut = idatCut || (!ended && chunks < 1000000);
+    if (chunkOverruns)
+        made.problem = Problem::Damaged;
     return made;
 }
 
