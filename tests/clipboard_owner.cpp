@@ -1,6 +1,7 @@
 // Takes the X clipboard and holds it, as another program would: "silent" never answers a
 // request, "serve TYPE FILE" answers the list of targets and TYPE with the file's bytes. Prints
-// "ready" once it owns the clipboard.
+// "ready" once it owns the clipboard. "fetch TYPE" asks the clipboard's owner for TYPE instead
+// and prints the bytes it gives, as a program pasting would.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +25,44 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
+// The clipboard as TYPE, in one piece (a large transfer in pieces is not read); 1 when the
+// owner gives nothing within five seconds.
+int fetch(xcb_connection_t* connection, xcb_window_t window, const char* typeName) {
+    const xcb_atom_t clipboard = atom(connection, "CLIPBOARD");
+    const xcb_atom_t type = atom(connection, typeName);
+    const xcb_atom_t property = atom(connection, "TIRAVEL_FETCHED");
+    xcb_convert_selection(connection, window, clipboard, type, property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    for (int wait = 0; wait < 500; ++wait) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const bool notified = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            const bool refused =
+                notified &&
+                reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_ATOM_NONE;
+            std::free(event);
+            if (refused)
+                return 1;
+            if (!notified)
+                continue;
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(connection,
+                                       xcb_get_property(connection, 1, window, property,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 28),
+                                       nullptr);
+            if (!reply)
+                return 1;
+            std::fwrite(xcb_get_property_value(reply), 1,
+                        std::size_t(xcb_get_property_value_length(reply)), stdout);
+            std::free(reply);
+            return 0;
+        }
+        usleep(10000);
+    }
+    return 1;
+}
+
 int main(int argc, char** argv) {
+    const bool fetching = argc == 3 && std::string(argv[1]) == "fetch";
     const bool serving = argc == 4 && std::string(argv[1]) == "serve";
     std::string bytes;
     if (serving) {
@@ -35,6 +74,11 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    if (fetching) {
+        const int failed = fetch(connection, window, argv[2]);
+        xcb_disconnect(connection);
+        return failed;
+    }
     const xcb_atom_t clipboard = atom(connection, "CLIPBOARD");
     const xcb_atom_t targets = atom(connection, "TARGETS");
     const xcb_atom_t type = serving ? atom(connection, argv[2]) : 0;

@@ -1,12 +1,14 @@
 // On an X server of its own with the openbox window manager (run_under_x.sh): presses and keys
 // go through the window system as a user's do, sent by xdotool, and window positions are read
 // back from the window system, frame included.
+#include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
 #include "window_support.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QTableView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -261,6 +264,8 @@ private slots:
     void wholeMeasurementByMouseAndKeyboard();
     void pasteFromASilentOwnerGivesUp();
     void pasteFromAnotherProgram();
+    void measuredPictureCopiedForAnotherProgram();
+    void measurementsWindowByKeyboardAlone();
     void windowKeepsTheSizeItsLayoutGives();
     void startWindowFitsTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
@@ -551,6 +556,64 @@ void DesktopTest::pasteFromAnotherProgram() {
     QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
                  QSize(120, 80));
     QVERIFY(started.messages.shown.isEmpty());
+}
+
+// Ctrl+Shift+C: another program pastes a PNG of the whole picture with the arms drawn.
+void DesktopTest::measuredPictureCopiedForAnotherProgram() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    const QWidget& area = *started.window.findChild<PictureView*>("Picture1")->viewport();
+    xdotool(pressOn(area, {101, 126}) + pressOn(area, {100, 100}) + pressOn(area, {74, 101}));
+    QTRY_COMPARE(started.window.findChild<QLabel*>("Resultat1")->text(), localised("89.99"));
+    xdotool({"key", "ctrl+shift+c"});
+    QTRY_VERIFY(QGuiApplication::clipboard()->ownsClipboard());
+
+    QProcess paste;
+    paste.start(qEnvironmentVariable("TIRAVEL_CLIPBOARD_OWNER"), {"fetch", "image/png"});
+    // The window answers the request from its event loop, which the wait keeps running.
+    QTRY_VERIFY_WITH_TIMEOUT(paste.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(paste.exitCode(), 0);
+    const QImage pasted = QImage::fromData(paste.readAllStandardOutput(), "PNG");
+    QCOMPARE(pasted.size(), QSize(631, 451));
+    // Along the first arm, and the second arm's end.
+    QVERIFY(pasted.pixelColor(100, 113) == Qt::red || pasted.pixelColor(101, 113) == Qt::red);
+    QCOMPARE(pasted.pixelColor(74, 101), QColor(Qt::red));
+    QVERIFY(started.messages.shown.isEmpty());
+}
+
+// Ctrl+H: a tool window beside the main one, the keyboard in its table; Escape brings the
+// keyboard back to the main window.
+void DesktopTest::measurementsWindowByKeyboardAlone() {
+    StartedWindow started("JPG\n");
+    MainWindow& window = started.window;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QWidget& area = *window.findChild<PictureView*>("Picture1")->viewport();
+    xdotool(pressOn(area, {101, 126}) + pressOn(area, {100, 100}) + pressOn(area, {74, 101}));
+    QTRY_COMPARE(window.measurements().rowCount(), 1);
+    QVERIFY(!window.findChild<MeasurementsWindow*>());
+
+    xdotool({"key", "ctrl+h"});
+    QTRY_VERIFY(window.findChild<MeasurementsWindow*>());
+    MeasurementsWindow& table = window.measurementsWindow();
+    QTRY_VERIFY(table.isActiveWindow());
+    QTRY_VERIFY(table.table().hasFocus());
+    const QString id = QString::number(table.winId());
+    const QString type = outputOf("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).value_or("");
+    QVERIFY2(type.contains("_NET_WM_WINDOW_TYPE_UTILITY"), qPrintable(type));
+    std::optional<QRect> tableFrame, mainFrame;
+    QTRY_VERIFY((tableFrame = outerFrame(id)).has_value());
+    QVERIFY((mainFrame = outerFrame(QString::number(window.winId()))).has_value());
+    QVERIFY2(!tableFrame->intersects(*mainFrame), qPrintable(type));
+
+    xdotool({"key", "Escape"});
+    QTRY_VERIFY(!table.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
+    xdotool({"key", "ctrl+h"});
+    QTRY_VERIFY(table.isActiveWindow());
+    xdotool({"key", "ctrl+h"});
+    QTRY_VERIFY(!table.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
+    QCOMPARE(window.measurements().rowCount(), 1);
 }
 
 void DesktopTest::windowKeepsTheSizeItsLayoutGives() {
