@@ -4,19 +4,25 @@
 #include "window/main_window.h"
 
 #include "fixtures/hostile_pictures.h"
+#include "fixtures/stalling_share.h"
 #include "heif_grid.h"
 #include "window_support.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <QSet>
 
@@ -170,6 +176,8 @@ private slots:
     void hiddenCharactersInANameAreShown();
     void unlistableFolderIsToldOnce();
     void aNameTheFileSystemNeverTellsIsLeftOut();
+    void aPastedOrDroppedNameThatNeverAnswersWaitsNothing_data();
+    void aPastedOrDroppedNameThatNeverAnswersWaitsNothing();
     void awkwardNamesAndFoldersWork_data();
     void awkwardNamesAndFoldersWork();
 };
@@ -764,28 +772,12 @@ void BadInputTest::unlistableFolderIsToldOnce() {
 // A link in the program's folder into a file system that never answers (a network share gone
 // away): the folder is listed without it, and the window answers all along.
 void BadInputTest::aNameTheFileSystemNeverTellsIsLeftOut() {
-    QTemporaryDir outer;
-    QDir(outer.path()).mkpath("share");
-    const QString share = outer.filePath("share"), release = outer.filePath("release");
-    QProcess server;
-    server.start("/usr/bin/python3", {QStringLiteral(TIRAVEL_FIXTURES "/stalling_fs.py"), share,
-                                      "-f", "-o", "release=" + release});
-    const auto mounted = [&] {
-        QFile mounts("/proc/self/mounts");
-        return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(share.toUtf8());
-    };
-    for (int wait = 0; wait < 100 && !mounted() && server.state() != QProcess::NotRunning; ++wait)
-        QTest::qWait(50);
-    if (!mounted())
+    StallingShare share;
+    if (!share.mounted())
         QSKIP("no FUSE file system can be started here");
-    const auto unmount = qScopeGuard([&] {
-        QProcess::execute("umount", {"-l", share});
-        server.waitForFinished(5000);
-    });
-
     StartedWindow started("JPG\n", [&](const QTemporaryDir& folder) {
         writeFile(folder.filePath("photo.jpg"), jpeg(40, 30));
-        QVERIFY(QFile::link(share + "/gone.jpg", folder.filePath("gone.jpg")));
+        QVERIFY(QFile::link(share.path("gone.jpg"), folder.filePath("gone.jpg")));
         QVERIFY(QFile::link(folder.filePath("photo.jpg"), folder.filePath("same.jpg")));
     });
     // Measured on while the folder is being listed.
@@ -799,8 +791,48 @@ void BadInputTest::aNameTheFileSystemNeverTellsIsLeftOut() {
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(40, 30));
     QVERIFY(started.messages.shown.isEmpty());
     // The share answers again, before its link is removed with the folder.
-    writeFile(release, "");
+    share.release();
     QTRY_VERIFY(!nameLookStillWaiting());
+}
+
+void BadInputTest::aPastedOrDroppedNameThatNeverAnswersWaitsNothing_data() {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("pasted") << false;
+    QTest::newRow("dropped") << true;
+}
+
+// The address of a file on a share that never answers, pasted or dropped: the window answers
+// all along, and the load ends once the share answers.
+void BadInputTest::aPastedOrDroppedNameThatNeverAnswersWaitsNothing() {
+    QFETCH(bool, dropped);
+    StallingShare share;
+    if (!share.mounted())
+        QSKIP("no FUSE file system can be started here");
+    StartedWindow started("JPG\n", [&](const QTemporaryDir& folder) {
+        writeFile(folder.filePath("photo.jpg"), jpeg(40, 30));
+    });
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(share.path("gone.jpg"))});
+    if (dropped) {
+        QDragEnterEvent enter({300, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&started.window, &enter);
+        QDropEvent drop({300, 100}, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&started.window, &drop);
+        QVERIFY(drop.isAccepted());
+    } else {
+        QGuiApplication::clipboard()->setMimeData(data.release());
+        QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    }
+    QTRY_VERIFY(started.window.isLoading());
+    measureRightAngle(started.window);
+    QCOMPARE(started.window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+    QVERIFY(started.messages.shown.isEmpty());
+    // Answered at last, the load ends in a message.
+    share.release();
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 10000);
+    QVERIFY2(started.messages.shown[0].text.contains("gone.jpg"),
+             qPrintable(started.messages.shown[0].text));
 }
 
 // An 8 x 4 palette BMP (red, green) whose run-length data fills the bottom row, then skips
