@@ -1,9 +1,12 @@
 // Takes the X clipboard and holds it, as another program would: "silent" never answers a
-// request, "serve TYPE FILE" answers the list of targets and TYPE with the file's bytes. Prints
+// request, "serve TYPE FILE" answers the list of targets and TYPE with the file's bytes.
+// "steady TYPE FILE" gives the bytes in pieces of 64 KiB, one every quarter of a second, as a
+// large transfer goes; "stalling TYPE FILE" gives the first piece and then nothing. Prints
 // "ready" once it owns the clipboard. "fetch TYPE" asks the clipboard's owner for TYPE instead
 // and prints the bytes it gives, as a program pasting would.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +66,9 @@ int fetch(xcb_connection_t* connection, xcb_window_t window, const char* typeNam
 
 int main(int argc, char** argv) {
     const bool fetching = argc == 3 && std::string(argv[1]) == "fetch";
-    const bool serving = argc == 4 && std::string(argv[1]) == "serve";
+    const std::string mode = argc == 4 ? argv[1] : "";
+    const bool serving = mode == "serve" || mode == "steady" || mode == "stalling";
+    const bool inPieces = mode == "steady" || mode == "stalling";
     std::string bytes;
     if (serving) {
         std::ifstream file(argv[3], std::ios::binary);
@@ -82,11 +87,33 @@ int main(int argc, char** argv) {
     const xcb_atom_t clipboard = atom(connection, "CLIPBOARD");
     const xcb_atom_t targets = atom(connection, "TARGETS");
     const xcb_atom_t type = serving ? atom(connection, argv[2]) : 0;
+    const xcb_atom_t incremental = atom(connection, "INCR");
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     xcb_flush(connection);
     std::puts("ready");
     std::fflush(stdout);
+    // The transfer in pieces under way: where it goes, and how much is given.
+    xcb_window_t receiver = XCB_WINDOW_NONE;
+    xcb_atom_t receiverProperty = XCB_ATOM_NONE;
+    std::size_t given = 0;
+    bool ended = false;
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && receiver != XCB_WINDOW_NONE) {
+            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            // The receiver took the last piece (or the announcement): the next one follows.
+            if (change->window == receiver && change->atom == receiverProperty &&
+                change->state == XCB_PROPERTY_DELETE && !ended &&
+                (mode == "steady" || given == 0)) {
+                if (given > 0)
+                    usleep(250000);
+                const std::size_t piece = std::min<std::size_t>(64 * 1024, bytes.size() - given);
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, receiver, receiverProperty,
+                                    type, 8, std::uint32_t(piece), bytes.data() + given);
+                given += piece;
+                ended = piece == 0;
+                xcb_flush(connection);
+            }
+        }
         if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST && serving) {
             const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
             xcb_selection_notify_event_t notify{};
@@ -100,7 +127,18 @@ int main(int argc, char** argv) {
             if (request->target == targets)
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor,
                                     request->property, XCB_ATOM_ATOM, 32, 2, offered);
-            else if (request->target == type)
+            else if (request->target == type && inPieces) {
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK,
+                                             &events);
+                const auto size = std::uint32_t(bytes.size());
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor,
+                                    request->property, incremental, 32, 1, &size);
+                receiver = request->requestor;
+                receiverProperty = request->property;
+                given = 0;
+                ended = false;
+            } else if (request->target == type)
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor,
                                     request->property, type, 8, std::uint32_t(bytes.size()),
                                     bytes.data());

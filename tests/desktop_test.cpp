@@ -19,12 +19,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
-#include <QTableView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -263,6 +263,7 @@ private slots:
     void failedMeasurementAnnouncesNoResult();
     void wholeMeasurementByMouseAndKeyboard();
     void pasteFromASilentOwnerGivesUp();
+    void pasteFromAnotherProgram_data();
     void pasteFromAnotherProgram();
     void measuredPictureCopiedForAnotherProgram();
     void measurementsWindowByKeyboardAlone();
@@ -543,19 +544,50 @@ void DesktopTest::pasteFromASilentOwnerGivesUp() {
     QCOMPARE(started.messages.shown[1].text, QString("Le presse-papiers ne répond pas."));
 }
 
+void DesktopTest::pasteFromAnotherProgram_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("message"); // empty when the picture is shown
+
+    QTest::newRow("in one piece") << "serve" << QSize(120, 80) << "";
+    // About a megabyte in pieces of 64 KiB, a quarter of a second apart: longer as a whole than
+    // an owner may stay silent.
+    QTest::newRow("a large picture arriving steadily") << "steady" << QSize(700, 500) << "";
+    QTest::newRow("an owner that stops giving")
+        << "stalling" << QSize(700, 500) << "Le presse-papiers ne répond pas.";
+}
+
+// Pasted from another program, the window answering all along.
 void DesktopTest::pasteFromAnotherProgram() {
+    QFETCH(QString, mode);
+    QFETCH(QSize, size);
+    QFETCH(QString, message);
     StartedWindow started("JPG\n");
     QVERIFY(QTest::qWaitForWindowActive(&started.window));
     QTemporaryDir folder;
-    const QString picture = folder.filePath("copied.png");
-    QVERIFY(blank({120, 80}).save(picture));
-    ClipboardOwner owner({"serve", "image/png", picture});
+    const QString path = folder.filePath("copied.png");
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 random = 7;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, (random = random * 1664525u + 1013904223u) >> 8);
+    QVERIFY(picture.save(path));
+    ClipboardOwner owner({mode, "image/png", path});
     QVERIFY(owner.ready);
 
     QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
-    QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
-                 QSize(120, 80));
-    QVERIFY(started.messages.shown.isEmpty());
+    measureRightAngle(started.window);
+    QCOMPARE(started.window.findChild<QLabel*>("Resultat2")->text(), localised("270.01"));
+    if (message.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            started.window.findChild<PictureView*>("Picture1")->picture().size(), size, 10000);
+        QVERIFY(started.messages.shown.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 5000);
+        QCOMPARE(started.messages.shown[0].text, message);
+        QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
+                 QSize(631, 451));
+    }
 }
 
 // Ctrl+Shift+C: another program pastes a PNG of the whole picture with the arms drawn.
