@@ -60,6 +60,7 @@ private slots:
     void removedRows_data();
     void removedRows();
     void oldestRowsGoPastTheCapacity();
+    void columnsWidenForANewRow();
     void measurementsCopiedFromTheWindow();
     void tableWindowOpensBesideAndCloses();
     void tableIsATableForAssistiveTechnologies();
@@ -128,6 +129,24 @@ void MeasurementsTest::oldestRowsGoPastTheCapacity() {
     QCOMPARE(model.index(0, 0).data().toString(), QString("4"));
     QCOMPARE(model.index(model.rowCount() - 1, 0).data().toString(),
              QString::number(MeasurementsModel::capacity + 3));
+}
+
+void MeasurementsTest::columnsWidenForANewRow() {
+    QWidget main;
+    main.show();
+    MeasurementsModel model(headers());
+    MeasurementsWindow window(model, main);
+    model.append(rowNumbered(1));
+    window.toggle();
+    const int before = window.table().columnWidth(1);
+    std::vector<std::string> longer = rowNumbered(2);
+    longer[1] = "une photo au nom plus long que les autres.jpg";
+    model.append(longer);
+    QVERIFY(window.table().columnWidth(1) > before);
+    // A name of any length leaves room for the other columns.
+    longer[1] = std::string(500, 'x');
+    model.append(longer);
+    QVERIFY(window.table().columnWidth(1) <= 240);
 }
 
 // Five measurements on two pictures, three by mouse, one by keyboard and a flat one, copied

@@ -98,11 +98,19 @@ void MeasurementsWindow::showNewest(int row) {
     m_table->selectRow(row);
     m_table->scrollTo(m_model.index(row, 0));
     if (isVisible())
-        fitColumns();
+        widenColumnsFor(row);
+}
+
+void MeasurementsWindow::widenColumnsFor(int row) {
+    for (int column = 0; column < m_model.columnCount(); ++column) {
+        const int wanted =
+            std::min(widestColumn, m_table->sizeHintForIndex(m_model.index(row, column)).width());
+        if (wanted > m_table->columnWidth(column))
+            m_table->setColumnWidth(column, wanted);
+    }
 }
 
 void MeasurementsWindow::fitColumns() {
-    // Sized from the rows in view, not all ten thousand.
     m_table->resizeColumnsToContents();
     for (int column = 0; column < m_model.columnCount(); ++column)
         if (m_table->columnWidth(column) > widestColumn)

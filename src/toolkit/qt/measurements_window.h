@@ -31,7 +31,10 @@ private:
     QList<int> selectedRows() const;
     void showNewest(int row);
     void placeBesideMainWindow();
+    // Each column as wide as its texts, up to a limit: all of them as the window opens, then
+    // only wider for a new row, which costs a new row's texts rather than the whole table's.
     void fitColumns();
+    void widenColumnsFor(int row);
     void closeToMainWindow();
 
     MeasurementsModel& m_model;
