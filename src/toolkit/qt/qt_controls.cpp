@@ -78,6 +78,24 @@ void QtWindow::setPosition(Twips left, Twips top) {
         position += QPoint(around.left(), around.top());
     }
     m_window.move(position);
+    m_askedClient = m_window.geometry().topLeft();
+    m_clientWhenAsked = clientOnScreen(m_window);
+}
+
+// A window manager that honours the program's moves has the window where it was last asked, or
+// where the user has since moved it; one that does not has left it where it stood, or, asked
+// before the window first showed, has put it elsewhere.
+bool QtWindow::placesItself() const {
+    if (m_placesItself || !m_askedClient)
+        return m_placesItself;
+    const std::optional<QPoint> now = clientOnScreen(m_window);
+    if (!now)
+        return false;
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    if (near(*now, *m_askedClient))
+        return false;
+    m_placesItself = m_clientWhenAsked ? near(*now, *m_clientWhenAsked) : true;
+    return m_placesItself;
 }
 
 namespace {
@@ -124,6 +142,8 @@ bool QtWindow::frameKnown() const {
 }
 
 QMargins QtWindow::frame() const {
+    if (const std::optional<QMargins> around = frameAround(m_window))
+        return *around;
     if (frameKnown()) {
         const QRect outer = m_window.frameGeometry();
         const QRect client = m_window.geometry();
@@ -144,7 +164,14 @@ Twips QtWindow::screenHeight() const {
 }
 
 TwipsRect QtWindow::availableArea() const {
-    const QRect area = m_window.screen()->availableGeometry();
+    QRect area = m_window.screen()->availableGeometry();
+    // A window the window manager places itself grows from where it stands.
+    if (placesItself()) {
+        const QPoint client = clientOnScreen(m_window).value_or(m_window.pos());
+        const QMargins around = frame();
+        area.setLeft(std::max(area.left(), client.x() - around.left()));
+        area.setTop(std::max(area.top(), client.y() - around.top()));
+    }
     return {toTwips(area.left()), toTwips(area.top()), toTwips(area.width()),
             toTwips(area.height())};
 }

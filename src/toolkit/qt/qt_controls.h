@@ -8,6 +8,7 @@
 #include "toolkit/toolkit.h"
 
 #include <QMargins>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -40,8 +41,16 @@ private:
     bool frameKnown() const;
     QMargins frame() const;
 
+    // Whether the window manager places the window itself, whatever it is asked: it did not
+    // move the window where the program last asked.
+    bool placesItself() const;
+
     QWidget& m_window;
     mutable std::optional<QMargins> m_frameBeforeShow;
+    // The client area's place last asked for, and where it stood then (none before it showed).
+    std::optional<QPoint> m_askedClient;
+    std::optional<QPoint> m_clientWhenAsked;
+    mutable bool m_placesItself = false;
     TwipsLength m_width;
     TwipsLength m_height;
 };

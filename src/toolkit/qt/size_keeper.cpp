@@ -1,36 +1,44 @@
 #include "toolkit/qt/size_keeper.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
 constexpr qint64 askAgainAfterMs = 500;
+constexpr Qt::WindowStates imposedStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 } // namespace
 
 SizeKeeper::SizeKeeper(QWidget& window) : QObject(&window), m_window(window) {
+    m_askAgain.setSingleShot(true);
+    connect(&m_askAgain, &QTimer::timeout, this, &SizeKeeper::askAgain);
     m_window.installEventFilter(this);
 }
 
-bool SizeKeeper::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &m_window ||
-        (event->type() != QEvent::Resize && event->type() != QEvent::WindowStateChange))
-        return false;
+bool SizeKeeper::sizeImposed() const {
     const QSize fixed = m_window.minimumSize();
-    const bool sizeImposed = fixed == m_window.maximumSize() && m_window.size() != fixed;
-    const bool stateImposed = m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (!m_window.isVisible() || !(sizeImposed || stateImposed))
-        return false;
-    if (m_lastAsked.isValid() && m_lastAsked.elapsed() < askAgainAfterMs)
-        return false;
-    m_lastAsked.start();
-    // Once the window system's change has been taken in.
-    QTimer::singleShot(0, &m_window, [this] {
-        m_window.setWindowState(m_window.windowState() &
-                                ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-        m_window.resize(m_window.minimumSize());
-    });
+    return m_window.isVisible() && ((fixed == m_window.maximumSize() && m_window.size() != fixed) ||
+                                    (m_window.windowState() & imposedStates));
+}
+
+bool SizeKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_window &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange) &&
+        sizeImposed() && !m_askAgain.isActive()) {
+        // Once the window system's change has been taken in, and not sooner than the limit.
+        const qint64 since = m_lastAsked.isValid() ? m_lastAsked.elapsed() : askAgainAfterMs;
+        m_askAgain.start(static_cast<int>(std::max<qint64>(0, askAgainAfterMs - since)));
+    }
     return false;
+}
+
+void SizeKeeper::askAgain() {
+    if (!sizeImposed())
+        return;
+    m_lastAsked.start();
+    m_window.setWindowState(m_window.windowState() & ~imposedStates);
+    m_window.resize(m_window.minimumSize());
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -35,6 +36,67 @@ std::vector<std::uint32_t> property(xcb_connection_t* connection, xcb_window_t w
 }
 
 } // namespace
+
+std::optional<QMargins> frameAround(const QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const auto client = static_cast<xcb_window_t>(window.winId());
+    // The window manager's frame is the client's ancestor just below the root.
+    xcb_window_t frame = client;
+    for (;;) {
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr),
+            &std::free);
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        frame = tree->parent;
+    }
+    if (frame == client)
+        return std::nullopt;
+    const XcbReply<xcb_get_geometry_reply_t> outer(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr),
+        &std::free);
+    const XcbReply<xcb_get_geometry_reply_t> inner(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr),
+        &std::free);
+    const XcbReply<xcb_translate_coordinates_reply_t> offset(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, client, frame, 0, 0), nullptr),
+        &std::free);
+    if (!outer || !inner || !offset)
+        return std::nullopt;
+    // In device pixels; the window's margins are logical.
+    const double scale = window.devicePixelRatioF();
+    const int left = offset->dst_x, top = offset->dst_y;
+    const int right = outer->width - inner->width - left;
+    const int bottom = outer->height - inner->height - top;
+    return QMargins(qRound(left / scale), qRound(top / scale), qRound(right / scale),
+                    qRound(bottom / scale));
+}
+
+std::optional<QPoint> clientOnScreen(const QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const auto client = static_cast<xcb_window_t>(window.winId());
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, client), nullptr), &std::free);
+    if (!tree)
+        return std::nullopt;
+    const XcbReply<xcb_translate_coordinates_reply_t> place(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, client, tree->root, 0, 0), nullptr),
+        &std::free);
+    if (!place)
+        return std::nullopt;
+    const double scale = window.devicePixelRatioF();
+    return QPoint(qRound(place->dst_x / scale), qRound(place->dst_y / scale));
+}
 
 QMargins frameToBeAdded(QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

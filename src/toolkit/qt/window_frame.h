@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
+
+#include <optional>
 
 class QWidget;
 
@@ -9,3 +12,12 @@ class QWidget;
 // window manager with _NET_REQUEST_FRAME_EXTENTS; empty where none answers (no window manager,
 // or another window system).
 QMargins frameToBeAdded(QWidget& window);
+
+// The frame the window manager has put around a shown top-level window, as the X server has it
+// now: the window manager's frame window less the client area. Nothing where the window is not
+// an X window or has no frame.
+std::optional<QMargins> frameAround(const QWidget& window);
+
+// Where a shown top-level X window's client area is on the screen now, in logical pixels, as
+// the X server has it.
+std::optional<QPoint> clientOnScreen(const QWidget& window);

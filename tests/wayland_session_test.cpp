@@ -1,0 +1,267 @@
+// In a Wayland session of its own (run_under_weston.sh): the weston compositor with XWayland,
+// whose window frames carry a shadow and whose window manager places windows itself. The window
+// under test is on XWayland, as the program puts itself there; pointer and keys go to the outer X
+// server, from which weston takes them as a user's.
+#include "toolkit/qt/picture_view.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <optional>
+
+namespace {
+
+std::optional<QString> outputOf(const QString& program, const QStringList& arguments,
+                                const QString& display = qEnvironmentVariable("DISPLAY")) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int number(const QString& text, const QString& label) {
+    const auto match = QRegularExpression(label + R"(:\s*(-?\d+))").match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QSize outputSize() {
+    const QStringList sides = qEnvironmentVariable("TIRAVEL_OUTPUT_SIZE").split('x');
+    return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+}
+
+// The part of the output that weston's panel (32 pixels at the top) leaves to windows.
+QRect areaForWindows() {
+    return QRect(QPoint(0, 32), outputSize() - QSize(0, 32));
+}
+
+// A window's rectangle on the output, as XWayland has it (its root is the output).
+QRect rectOf(const QString& id) {
+    const QString info = outputOf("xwininfo", {"-id", id}).value_or("");
+    return {number(info, "Absolute upper-left X"), number(info, "Absolute upper-left Y"),
+            number(info, "Width"), number(info, "Height")};
+}
+
+QRect clientOf(const QWidget& window) {
+    return rectOf(QString::number(window.winId()));
+}
+
+// The frame weston puts around the client, less its shadow: what the user sees of the window.
+QRect seenFrameOf(const QWidget& window) {
+    const QString tree =
+        outputOf("xwininfo", {"-children", "-id", QString::number(window.winId())}).value_or("");
+    const auto parent = QRegularExpression(R"(Parent window id: (0x[0-9a-f]+))").match(tree);
+    if (!parent.hasMatch())
+        return {};
+    constexpr int shadow = 32;
+    return rectOf(parent.captured(1)).adjusted(shadow, shadow, -shadow, -shadow);
+}
+
+// Pointer and keys as weston receives them: the pointer first goes elsewhere, so that weston
+// sees it move onto the point.
+void input(const QStringList& arguments) {
+    QVERIFY2(outputOf("xdotool", arguments, qEnvironmentVariable("TIRAVEL_INPUT_DISPLAY")),
+             qPrintable(arguments.join(' ')));
+}
+
+void clickAt(QPoint at, int repeat = 1) {
+    const QPoint aside(outputSize().width() - 2, outputSize().height() - 2);
+    input({"mousemove", QString::number(aside.x()), QString::number(aside.y()), "sleep", "0.05",
+           "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05", "click",
+           "--repeat", QString::number(repeat), "--delay", "80", "1"});
+}
+
+QImage filled(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}
+
+void load(StartedWindow& started, const QString& name) {
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    auto& file1 = *started.window.findChild<QListWidget*>("File1");
+    const auto found = file1.findItems(name, Qt::MatchExactly);
+    QVERIFY(found.size() == 1);
+    clickName(file1, file1.row(found[0]));
+}
+
+} // namespace
+
+class WaylandSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programRunsThroughXWayland();
+    void clientAreaHasTheLayoutsSize();
+    void loadThatGrowsTheWindowKeepsItOnTheOutput_data();
+    void loadThatGrowsTheWindowKeepsItOnTheOutput();
+    void pressesGiveThePixelUnderThePointer();
+    void doubleClickOnTheTitleDoesNotMaximise();
+    void pasteFromASilentOwnerGivesUp();
+};
+
+// A user who chose no platform gets the window on XWayland.
+void WaylandSessionTest::programRunsThroughXWayland() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("tiravel");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TIRAVEL_PROGRAM"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    writeFile(folder.filePath("formats.txt"), "JPG\n");
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    running.setProcessEnvironment(environment);
+    running.start(program, {});
+    QVERIFY(running.waitForStarted());
+    QString id;
+    const QDeadlineTimer deadline(10000);
+    while (id.isEmpty() && !deadline.hasExpired()) {
+        id = outputOf("xdotool", {"search", "--onlyvisible", "--name", "^Tiravel d'angle$"})
+                 .value_or("")
+                 .trimmed();
+        QTest::qWait(50);
+    }
+    running.kill();
+    running.waitForFinished();
+    QVERIFY2(!id.isEmpty(), "no window on XWayland");
+}
+
+// Weston's frame is 38 pixels on the sides and bottom and 59 at the top, shadow included: the
+// client area still gets the layout's size, and the frame grows around it.
+void WaylandSessionTest::clientAreaHasTheLayoutsSize() {
+    StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(filled({600, 400}).save(folder.filePath("photo.png")));
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&started.window));
+    load(started, "photo.png");
+    // 604 + 200 by 404 + 53 pixels outside, less the ordinary frame the layout counts on.
+    QTRY_COMPARE(clientOf(started.window).size(), QSize(798, 423));
+    const auto* picture = started.window.findChild<PictureView*>("Picture1");
+    QCOMPARE(picture->geometry(), QRect(8, 8, 604, 404));
+    for (const char* name : {"File1", "Combo1", "Combo2", "Resultat1", "Resultat2", "Effacer"})
+        QVERIFY2(
+            started.window.rect().contains(started.window.findChild<QWidget*>(name)->geometry()),
+            name);
+}
+
+void WaylandSessionTest::loadThatGrowsTheWindowKeepsItOnTheOutput_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1200 x 800") << QSize(1200, 800);
+    QTest::newRow("3000 x 2000") << QSize(3000, 2000);
+}
+
+void WaylandSessionTest::loadThatGrowsTheWindowKeepsItOnTheOutput() {
+    QFETCH(QSize, size);
+    StartedWindow started("PNG\n", [size](const QTemporaryDir& folder) {
+        QVERIFY(filled(size).save(folder.filePath("photo.png")));
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&started.window));
+    load(started, "photo.png");
+    // The window system and the window agree on its size.
+    QTRY_COMPARE(clientOf(started.window).size(), started.window.size());
+    QTRY_VERIFY2(areaForWindows().contains(seenFrameOf(started.window)),
+                 qPrintable(QString("%1 x %2 at (%3, %4)")
+                                .arg(seenFrameOf(started.window).width())
+                                .arg(seenFrameOf(started.window).height())
+                                .arg(seenFrameOf(started.window).left())
+                                .arg(seenFrameOf(started.window).top())));
+    const auto* effacer = started.window.findChild<QWidget*>("Effacer");
+    QVERIFY(started.window.rect().contains(effacer->geometry()));
+}
+
+// At natural size, the picture pixel under the pointer is its place in the viewport.
+void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
+    StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(filled({700, 450}).save(folder.filePath("photo.png")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    load(started, "photo.png");
+    const auto& view = *started.window.findChild<PictureView*>("Picture1");
+    QTRY_COMPARE(clientOf(started.window).size(), started.window.size());
+    const QPoint corner =
+        clientOf(started.window).topLeft() + view.viewport()->mapTo(&started.window, QPoint());
+    const WindowState& state = started.window.form1().state();
+    auto& effacer = *started.window.findChild<QPushButton*>("Effacer");
+
+    QStringList misses;
+    for (int i = 0; i < 9; ++i) {
+        const QPoint pixel((i * 263 + 5) % 700, (i * 151 + 3) % 450);
+        const int before = state.Clic;
+        clickAt(corner + pixel);
+        QTRY_VERIFY(state.Clic != before);
+        const QPoint pressed = state.Clic == 1   ? QPoint(qRound(state.X1), qRound(state.Y1))
+                               : state.Clic == 2 ? QPoint(qRound(state.X2), qRound(state.Y2))
+                                                 : QPoint(qRound(state.X3), state.Y3);
+        if (pressed != pixel)
+            misses << QString("(%1, %2) gave (%3, %4)")
+                          .arg(pixel.x())
+                          .arg(pixel.y())
+                          .arg(pressed.x())
+                          .arg(pressed.y());
+        if (state.Clic == 3)
+            effacer.click();
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    }
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join("; ")));
+}
+
+void WaylandSessionTest::doubleClickOnTheTitleDoesNotMaximise() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QTRY_VERIFY(seenFrameOf(started.window).isValid());
+    const QSize client = started.window.size();
+    QTRY_COMPARE(clientOf(started.window).size(), client);
+    const QRect frame = seenFrameOf(started.window);
+    const QPoint title(frame.center().x(), (frame.top() + clientOf(started.window).top()) / 2);
+    clickAt(title, 2);
+    // The window manager's maximised size may show for a moment; the window then asks its own.
+    QTRY_COMPARE(clientOf(started.window).size(), client);
+    QTest::qWait(500);
+    QCOMPARE(clientOf(started.window).size(), client);
+    QCOMPARE(started.window.size(), client);
+}
+
+// Another X program holds the clipboard and never answers.
+void WaylandSessionTest::pasteFromASilentOwnerGivesUp() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QProcess owner;
+    owner.start(qEnvironmentVariable("TIRAVEL_CLIPBOARD_OWNER"), {"silent"});
+    QVERIFY(owner.waitForReadyRead(5000) && owner.readAll().startsWith("ready"));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 3000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(started.messages.shown[0].text, QString("Le presse-papiers ne répond pas."));
+    owner.kill();
+    owner.waitForFinished();
+}
+
+int main(int argc, char** argv) {
+    // The windows under test are X windows, which the tests can read back from XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    WaylandSessionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wayland_session_test.moc"
