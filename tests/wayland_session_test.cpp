@@ -97,9 +97,8 @@ void load(StartedWindow& started, const QString& name) {
     combo1.setCurrentIndex(0);
     emit combo1.activated(0);
     auto& file1 = *started.window.findChild<QListWidget*>("File1");
-    const auto found = file1.findItems(name, Qt::MatchExactly);
-    QVERIFY(found.size() == 1);
-    clickName(file1, file1.row(found[0]));
+    QTRY_COMPARE(file1.findItems(name, Qt::MatchExactly).size(), 1);
+    clickName(file1, file1.row(file1.findItems(name, Qt::MatchExactly)[0]));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -88,8 +89,10 @@ void QtWindow::setPosition(Twips left, Twips top) {
 bool QtWindow::placesItself() const {
     if (m_placesItself || !m_askedClient)
         return m_placesItself;
+    // Until the window manager has framed and shown the window, it has not placed it yet.
+    const QWindow* shown = m_window.windowHandle();
     const std::optional<QPoint> now = clientOnScreen(m_window);
-    if (!now)
+    if (!now || !shown || !shown->isExposed() || !frameAround(m_window))
         return false;
     const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
     if (near(*now, *m_askedClient))
