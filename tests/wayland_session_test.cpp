@@ -92,7 +92,20 @@ QImage filled(QSize size) {
     return picture;
 }
 
+// Once weston has framed the window and placed it where it chose, as it is before a user picks
+// anything: two looks a moment apart find it at the same place.
+void waitUntilPlaced(const QWidget& window) {
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRect now = seenFrameOf(window);
+            QTest::qWait(200);
+            return now.isValid() && seenFrameOf(window) == now;
+        }(),
+        10000);
+}
+
 void load(StartedWindow& started, const QString& name) {
+    waitUntilPlaced(started.window);
     auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
     combo1.setCurrentIndex(0);
     emit combo1.activated(0);

@@ -145,8 +145,16 @@ bool QtWindow::frameKnown() const {
 }
 
 QMargins QtWindow::frame() const {
-    if (const std::optional<QMargins> around = frameAround(m_window))
+    if (m_frameShown)
+        return *m_frameShown;
+    // Read while the window manager is not between resizing the frame and the client, when the
+    // two sides agree; a window manager's frame then stays as it is.
+    if (const std::optional<QMargins> around = frameAround(m_window);
+        around && around->left() == around->right() && around->left() >= 0 && around->top() >= 0 &&
+        around->bottom() >= 0) {
+        m_frameShown = around;
         return *around;
+    }
     if (frameKnown()) {
         const QRect outer = m_window.frameGeometry();
         const QRect client = m_window.geometry();

@@ -47,6 +47,7 @@ private:
 
     QWidget& m_window;
     mutable std::optional<QMargins> m_frameBeforeShow;
+    mutable std::optional<QMargins> m_frameShown;
     // The client area's place last asked for, and where it stood then (none before it showed).
     std::optional<QPoint> m_askedClient;
     std::optional<QPoint> m_clientWhenAsked;
