@@ -2,8 +2,9 @@
 // request, "serve TYPE FILE" answers the list of targets and TYPE with the file's bytes.
 // "steady TYPE FILE" gives the bytes in pieces of 64 KiB, one every quarter of a second, as a
 // large transfer goes; "stalling TYPE FILE" gives the first piece and then nothing. Prints
-// "ready" once it owns the clipboard. "fetch TYPE" asks the clipboard's owner for TYPE instead
-// and prints the bytes it gives, as a program pasting would.
+// "ready" once it owns the clipboard. "drag give|silent WINDOW X Y LIST" drops a list of addresses
+// on a window as another program's drag would (see drag()). "fetch TYPE" asks the clipboard's owner
+// for TYPE instead and prints the bytes it gives, as a program pasting would.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -64,6 +65,80 @@ int fetch(xcb_connection_t* connection, xcb_window_t window, const char* typeNam
     return 1;
 }
 
+xcb_client_message_event_t dndMessage(xcb_connection_t* connection, xcb_window_t to,
+                                      const char* type, std::uint32_t a, std::uint32_t b,
+                                      std::uint32_t c, std::uint32_t d, std::uint32_t e) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = to;
+    message.type = atom(connection, type);
+    const std::uint32_t data[] = {a, b, c, d, e};
+    std::memcpy(message.data.data32, data, sizeof data);
+    return message;
+}
+
+// Drags a list of addresses onto a window and drops it at (x, y) on the screen, then gives the
+// list when asked ("give") or never ("silent"); prints "finished 1" or "finished 0" as the
+// window answers the drop, "no answer" when it does not within ten seconds.
+int drag(xcb_connection_t* connection, xcb_window_t source, xcb_window_t target, int x, int y,
+         bool giving, const std::string& list) {
+    const xcb_atom_t selection = atom(connection, "XdndSelection");
+    const xcb_atom_t uriList = atom(connection, "text/uri-list");
+    const xcb_atom_t finished = atom(connection, "XdndFinished");
+    const xcb_atom_t status = atom(connection, "XdndStatus");
+    xcb_set_selection_owner(connection, source, selection, XCB_CURRENT_TIME);
+    const auto send = [&](const xcb_client_message_event_t& message) {
+        xcb_send_event(connection, 0, target, 0, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection);
+    };
+    send(dndMessage(connection, target, "XdndEnter", source, 5u << 24, uriList, 0, 0));
+    send(dndMessage(connection, target, "XdndPosition", source, 0,
+                    std::uint32_t(x) << 16 | std::uint32_t(y), XCB_CURRENT_TIME,
+                    atom(connection, "XdndActionCopy")));
+    bool dropped = false;
+    for (int wait = 0; wait < 1000; ++wait) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const unsigned kind = event->response_type & 0x7F;
+            if (kind == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == status && !dropped) {
+                    send(dndMessage(connection, target, "XdndDrop", source, 0, XCB_CURRENT_TIME, 0,
+                                    0));
+                    dropped = true;
+                } else if (message->type == finished) {
+                    std::printf("finished %u\n", message->data.data32[1] & 1);
+                    std::fflush(stdout);
+                    std::free(event);
+                    return 0;
+                }
+            } else if (kind == XCB_SELECTION_REQUEST && giving) {
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = request->property;
+                notify.time = request->time;
+                if (request->target == uriList)
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor,
+                                        request->property, uriList, 8, std::uint32_t(list.size()),
+                                        list.data());
+                else
+                    notify.property = XCB_ATOM_NONE;
+                xcb_send_event(connection, 0, request->requestor, 0,
+                               reinterpret_cast<const char*>(&notify));
+                xcb_flush(connection);
+            }
+            std::free(event);
+        }
+        usleep(10000);
+    }
+    std::puts("no answer");
+    return 1;
+}
+
 int main(int argc, char** argv) {
     const bool fetching = argc == 3 && std::string(argv[1]) == "fetch";
     const std::string mode = argc == 4 ? argv[1] : "";
@@ -79,6 +154,16 @@ int main(int argc, char** argv) {
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    // drag give|silent WINDOW X Y LIST
+    if (argc == 7 && std::string(argv[1]) == "drag") {
+        std::puts("ready");
+        std::fflush(stdout);
+        const int failed =
+            drag(connection, window, xcb_window_t(std::strtoul(argv[3], nullptr, 0)),
+                 std::atoi(argv[4]), std::atoi(argv[5]), std::string(argv[2]) == "give", argv[6]);
+        xcb_disconnect(connection);
+        return failed;
+    }
     if (fetching) {
         const int failed = fetch(connection, window, argv[2]);
         xcb_disconnect(connection);

@@ -26,6 +26,7 @@
 #include <QStyleHints>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 
@@ -265,6 +266,8 @@ private slots:
     void pasteFromASilentOwnerGivesUp();
     void pasteFromAnotherProgram_data();
     void pasteFromAnotherProgram();
+    void dropFromAnotherProgram_data();
+    void dropFromAnotherProgram();
     void measuredPictureCopiedForAnotherProgram();
     void measurementsWindowByKeyboardAlone();
     void windowKeepsTheSizeItsLayoutGives();
@@ -588,6 +591,48 @@ void DesktopTest::pasteFromAnotherProgram() {
         QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
                  QSize(631, 451));
     }
+}
+
+void DesktopTest::dropFromAnotherProgram_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a source that gives its list") << "give" << true;
+    QTest::newRow("a source that never gives it") << "silent" << false;
+}
+
+// A drop from another program: its list is read by the clipboard's reader while the window
+// serves its events, and the source hears the answer once the list has come or been given up.
+void DesktopTest::dropFromAnotherProgram() {
+    QFETCH(QString, mode);
+    QFETCH(bool, taken);
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("dropped.png");
+    QVERIFY(blank({90, 60}).save(path));
+    const QPoint at = started.window.mapToGlobal(QPoint(300, 100));
+    ClipboardOwner source({"drag", mode, QString::number(started.window.winId()),
+                           QString::number(at.x()), QString::number(at.y()),
+                           "file://" + path + "\r\n"});
+    QVERIFY(source.ready);
+    bool measuredWhileWaiting = false;
+    QTimer::singleShot(200, &started.window, [&] {
+        measureRightAngle(started.window);
+        measuredWhileWaiting =
+            !source.process.canReadLine() &&
+            started.window.findChild<QLabel*>("Resultat2")->text() == localised("270.01");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(source.process.canReadLine(), 10000);
+    QCOMPARE(source.process.readLine(), QByteArray(taken ? "finished 1\n" : "finished 0\n"));
+    if (taken) {
+        QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
+                     QSize(90, 60));
+    } else {
+        QVERIFY(measuredWhileWaiting);
+        QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
+                 QSize(631, 451));
+    }
+    QVERIFY(started.messages.shown.isEmpty());
 }
 
 // Ctrl+Shift+C: another program pastes a PNG of the whole picture with the arms drawn.

@@ -101,7 +101,7 @@ std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, T
     else
         read->start(
             [types = std::move(types)](const std::atomic<bool>& abandoned) {
-                return readXSelection("CLIPBOARD", 0, types, abandoned);
+                return readXSelection("CLIPBOARD", 0, types, true, abandoned);
             },
             std::move(done));
     return read;
@@ -112,7 +112,7 @@ std::unique_ptr<PendingTransfer> readDropSelection(std::vector<std::string> type
     auto read = std::make_unique<PendingRead>();
     read->start(
         [types = std::move(types), time = lastDropTime()](const std::atomic<bool>& abandoned) {
-            return readXSelection("XdndSelection", time, types, abandoned);
+            return readXSelection("XdndSelection", time, types, false, abandoned);
         },
         std::move(done));
     return read;

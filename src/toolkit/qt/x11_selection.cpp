@@ -45,7 +45,8 @@ public:
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
 
-    ClipboardContent read(const char* selection, const std::vector<std::string>& types) {
+    ClipboardContent read(const char* selection, const std::vector<std::string>& types,
+                          bool askTargets) {
         if (xcb_connection_has_error(m_connection) || !setUp(selection))
             return {};
         const XcbReply<xcb_get_selection_owner_reply_t> owner(
@@ -55,12 +56,17 @@ public:
         if (!owner || owner->owner == XCB_WINDOW_NONE)
             return {};
         try {
-            const auto offered = fetch(xcbAtom(m_connection, "TARGETS"));
-            if (!offered)
-                return {};
-            std::vector<xcb_atom_t> targets(offered->size() / 4);
-            std::memcpy(targets.data(), offered->data(), targets.size() * 4);
+            std::vector<xcb_atom_t> targets;
+            if (askTargets) {
+                const auto offered = fetch(xcbAtom(m_connection, "TARGETS"));
+                if (!offered)
+                    return {};
+                targets.resize(offered->size() / 4);
+                std::memcpy(targets.data(), offered->data(), targets.size() * 4);
+            }
             const auto offers = [&](const char* name) {
+                if (!askTargets)
+                    return true;
                 const xcb_atom_t known = xcbAtom(m_connection, name, true);
                 return known != XCB_ATOM_NONE &&
                        std::find(targets.begin(), targets.end(), known) != targets.end();
@@ -221,9 +227,9 @@ private:
 } // namespace
 
 ClipboardContent readXSelection(const char* selection, std::uint32_t time,
-                                const std::vector<std::string>& types,
+                                const std::vector<std::string>& types, bool askTargets,
                                 const std::atomic<bool>& abandoned) {
-    return SelectionReader(time, abandoned).read(selection, types);
+    return SelectionReader(time, abandoned).read(selection, types, askTargets);
 }
 
 void watchDropTimes() {
