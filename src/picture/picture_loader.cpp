@@ -75,13 +75,14 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
     if (header.storedBytes < header.fewestBytes)
         return failed("le fichier est trop court pour une image de " +
                       pixels(header.width, header.height) + ".");
+    // Nor would more memory make its reader read it.
+    if (header.problem == Problem::BeyondItsReader)
+        return failed("l'image a plus de pixels que son lecteur n'en lit (" +
+                      pixels(header.width, header.height) + ", pour 16384 × 16384 au plus).");
     const auto room = roomForPicture();
     if (room && bytesOfEveryCopy(header, orientation) > *room)
         return failed("l'image est trop grande pour la mémoire disponible (" +
                       pixels(header.width, header.height) + ").");
-    if (header.problem == Problem::BeyondItsReader)
-        return failed("l'image a plus de pixels que son lecteur n'en lit (" +
-                      pixels(header.width, header.height) + ", pour 16384 × 16384 au plus).");
     return std::nullopt;
 }
 
