@@ -1,4 +1,5 @@
 #include "picture/picture_orientation.h"
+#include "picture/hex_digit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,16 +42,6 @@ std::string inflated(const std::vector<unsigned char>& compressed, std::size_t l
                                                                                   : 0);
     inflateEnd(&stream);
     return text;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // ImageMagick's raw profile: "\nexif\n   <length>\n" then the bytes in hexadecimal, in lines.

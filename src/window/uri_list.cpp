@@ -1,16 +1,8 @@
 #include "window/uri_list.h"
 
-namespace {
+#include "picture/hex_digit.h"
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The first line that is neither empty nor a comment, without its line end.
 std::string_view firstAddress(std::string_view list) {
@@ -65,8 +57,8 @@ std::optional<std::string> firstLocalPath(std::string_view uriList) {
     path.reserve(address.size());
     for (std::size_t i = 0; i < address.size(); ++i) {
         const int high =
-            address[i] == '%' && i + 2 < address.size() ? hexValue(address[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(address[i + 2]) : -1;
+            address[i] == '%' && i + 2 < address.size() ? hexDigit(address[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(address[i + 2]) : -1;
         if (low >= 0) {
             path += char(high << 4 | low);
             i += 2;
