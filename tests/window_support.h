@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <zlib.h>
+
 struct ShownMessage {
     QString title;
     QString text;
@@ -101,23 +103,16 @@ inline QByteArray encoded(const QImage& image, const char* format, int quality =
     return bytes;
 }
 
-inline quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFF;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
 inline QByteArray bigEndian(quint32 value) {
     return QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
 }
 
 // A PNG chunk with its length and checksum.
 inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
+    const QByteArray checked = type + data;
+    const auto checksum = ::crc32(0, reinterpret_cast<const Bytef*>(checked.constData()),
+                                  static_cast<uInt>(checked.size()));
+    return bigEndian(quint32(data.size())) + checked + bigEndian(quint32(checksum));
 }
 
 inline QString separator() {
