@@ -4,6 +4,7 @@
 #include "toolkit/qt/measurements_model.h"
 #include "toolkit/qt/qt_announcer.h"
 #include "toolkit/qt/qt_controls.h"
+#include "toolkit/qt/qt_file_list.h"
 #include "window/form1.h"
 
 #include <QWidget>

@@ -96,32 +96,6 @@ private:
     Announcer* m_announcer = nullptr;
 };
 
-class QtFileList final : public FileList {
-public:
-    explicit QtFileList(FileListWidget& list, std::string pattern);
-    void setFolder(const std::string& folder) override;
-    void setPattern(const std::string& pattern) override;
-    void refresh(std::function<void(std::optional<std::string>)> listed) override;
-    int selectedIndex() const override;
-    void clearSelection() override;
-    void selectName(const std::string& name) override;
-    std::string name(int index) const override;
-    Twips left() const override;
-    void setLeft(Twips left) override;
-    void onClick(Handler handler) override;
-
-private:
-    void show(std::vector<std::string> names);
-
-    FileListWidget& m_list;
-    int m_listings = 0;
-    std::string m_folder;
-    QString m_pattern;
-    std::vector<std::string> m_names; // as listed, in the list's order
-    TwipsLength m_left;
-    Handler m_click;
-};
-
 class QtComboBox final : public ComboBox {
 public:
     explicit QtComboBox(QComboBox& combo);

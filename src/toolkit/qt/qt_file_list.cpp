@@ -1,7 +1,8 @@
-#include "toolkit/qt/qt_controls.h"
+#include "toolkit/qt/qt_file_list.h"
 
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/folder_listing.h"
+#include "toolkit/qt/qt_controls.h"
 #include "toolkit/visible_name.h"
 
 #include <QFutureWatcher>
