@@ -3,6 +3,7 @@
 #include "decoder/confinement.h"
 #include "decoder/decoder_channel.h"
 #include "decoder/shared_pictures.h"
+#include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
 #include "picture/picture_loader.h"
@@ -61,7 +62,7 @@ LoadedPicture decode(const DecodeRequest& request, int file, LoadControl& contro
         return loadOpenPictureFile(file, request.path, &control);
     struct stat status {};
     if (::fstat(file, &status) != 0 || status.st_size <= 0)
-        return {QImage(), "le presse-papiers ne contient pas d'image."};
+        return {QImage(), loadFailure::clipboardWithoutPicture};
     const auto size = std::size_t(status.st_size);
     void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
     if (bytes == MAP_FAILED)
@@ -150,7 +151,7 @@ int runDecoder(BeforeDecoding beforeDecoding) {
             beforeDecoding(request->path);
         loaded = decode(*request, file, control);
     } catch (const std::bad_alloc&) {
-        loaded = {QImage(), "l'image est trop grande pour la mémoire disponible."};
+        loaded = {QImage(), loadFailure::tooLargeForMemory};
     } catch (...) {
         loaded = {QImage(), "l'image est endommagée : son décodage a échoué."};
     }
@@ -167,7 +168,7 @@ int runDecoder(BeforeDecoding beforeDecoding) {
     report.incomplete = loaded.incomplete;
     report.pixels = sealedMemoryOf(loaded.picture);
     if (report.pixels < 0) {
-        fail("l'image est trop grande pour la mémoire disponible.");
+        fail(loadFailure::tooLargeForMemory);
         end();
     }
     // Ending would let the pixels' mapping go while the program maps them, and make it wait:

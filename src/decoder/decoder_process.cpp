@@ -1,6 +1,7 @@
 #include "decoder/decoder_process.h"
 
 #include "decoder/decoder_channel.h"
+#include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 
 #include <QImage>
@@ -34,10 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const damaged = "l'image est endommagée : son décodeur s'est arrêté sur elle.";
-const char* const tooLarge = "l'image est trop grande pour la mémoire disponible.";
 const char* const notAnswering = "le fichier ou son décodage ne répond pas.";
 const char* const noDecoder = "le décodeur d'images ne peut pas être lancé.";
-const char* const abandoned = "le chargement a été abandonné.";
 
 // Beyond its budget, what a decoder process holds of its own: the libraries, Qt, its stacks.
 constexpr std::uint64_t residentAllowance = 256ull << 20;
@@ -243,7 +242,7 @@ LoadedPicture pictureOf(const DecoderReport& report) {
         return failed(damaged);
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, report.pixels, 0);
     if (address == MAP_FAILED)
-        return failed(tooLarge);
+        return failed(loadFailure::tooLargeForMemory);
     return {QImage(static_cast<const uchar*>(address), report.width, report.height,
                    qsizetype(report.bytesPerLine), format, unmap, new SharedPixels{address, size}),
             {}};
@@ -255,13 +254,13 @@ std::string reasonOfEnd(int status) {
         return notAnswering;
     // Killed by the system, which does that to the largest process when memory runs out.
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return tooLarge;
+        return loadFailure::tooLargeForMemory;
     return damaged;
 }
 
 LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     if (control.abandoned)
-        return failed(abandoned);
+        return failed(loadFailure::abandoned);
     const NextDecoderStarter next;
     std::optional<DecoderProcess> decoder = takeDecoder();
     if (!decoder)
@@ -285,7 +284,7 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     for (;;) {
         if (control.abandoned) {
             decoder->end();
-            return failed(abandoned);
+            return failed(loadFailure::abandoned);
         }
         if (Clock::now() > deadline) {
             decoder->end();
@@ -293,7 +292,7 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
         }
         if (decoder->residentBytes() > budget + residentAllowance) {
             decoder->end();
-            return failed(tooLarge);
+            return failed(loadFailure::tooLargeForMemory);
         }
         const int ready = ::poll(&channel, 1, int(watchInterval.count()));
         if (ready <= 0)
@@ -343,13 +342,13 @@ LoadedPicture decodeBytesInDecoder(std::string_view bytes, std::string_view mime
     request.mimeType = mimeType;
     const int memory = ::memfd_create("pasted", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory < 0)
-        return failed(tooLarge);
+        return failed(loadFailure::tooLargeForMemory);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(memory, bytes.data() + written, bytes.size() - written);
         if (count <= 0) {
             ::close(memory);
-            return failed(tooLarge);
+            return failed(loadFailure::tooLargeForMemory);
         }
         written += std::size_t(count);
     }

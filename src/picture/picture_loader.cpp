@@ -2,6 +2,7 @@
 
 #include "picture/byte_reader.h"
 #include "picture/jpeg_structure.h"
+#include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
 #include "picture/picture_memory.h"
@@ -23,10 +24,8 @@ LoadedPicture failed(std::string reason) {
     return {QImage(), std::move(reason)};
 }
 
-const char* const tooLarge = "l'image est trop grande (plus de 32767 pixels de côté).";
 const char* const damaged = "l'image est endommagée ou tronquée.";
 const char* const unsupported = "ce type d'image n'est pas pris en charge.";
-const char* const abandoned = "le chargement a été abandonné.";
 const char* const unknownFormat =
     "ce n'est pas une image d'un format connu, ou elle est endommagée.";
 const char* const outOfMemory = "la mémoire manque pour décoder l'image.";
@@ -70,7 +69,7 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
     if (header.width == 0 || header.height == 0)
         return failed(damaged);
     if (header.width > largestPictureSide || header.height > largestPictureSide)
-        return failed(tooLarge);
+        return failed(loadFailure::tooLarge);
     // A file too short for its pixels is told as such, whatever the memory of the machine.
     if (header.storedBytes < header.fewestBytes)
         return failed("le fichier est trop court pour une image de " +
@@ -150,7 +149,7 @@ std::string reasonFor(DecodedPicture::Failure failure) {
     case Failure::OutOfMemory:
         return outOfMemory;
     case Failure::Abandoned:
-        return abandoned;
+        return loadFailure::abandoned;
     case Failure::TooManyScans:
     case Failure::Damaged:
     case Failure::None:
@@ -176,7 +175,7 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
         return failed(reasonFor(decoded.failure));
     if (decoded.picture.width() > largestPictureSide ||
         decoded.picture.height() > largestPictureSide)
-        return failed(tooLarge);
+        return failed(loadFailure::tooLarge);
     QImage shown = drawable(oriented(std::move(decoded.picture), orientation));
     if (shown.isNull())
         return failed(outOfMemory);
@@ -225,7 +224,7 @@ LoadedPicture loadOpenPictureFile(int file, const std::string& path, LoadControl
 
 LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {
     if (control && control->abandoned)
-        return failed(abandoned);
+        return failed(loadFailure::abandoned);
     OpenedPictureFile opened = openPictureFile(path);
     if (opened.file < 0)
         return std::move(opened.failure);

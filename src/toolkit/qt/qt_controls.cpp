@@ -2,6 +2,7 @@
 
 #include "decoder/decoder_process.h"
 #include "picture/background_work.h"
+#include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
 #include "toolkit/qt/annotated_picture.h"
@@ -228,14 +229,14 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
             case Kind::Picture:
                 if (pasted.picture.width() > largestPictureSide ||
                     pasted.picture.height() > largestPictureSide)
-                    return {QImage(), "l'image est trop grande (plus de 32767 pixels de côté)."};
+                    return {QImage(), loadFailure::tooLarge};
                 return {pasted.picture, {}};
             case Kind::Silent:
-                return {QImage(), "le presse-papiers ne répond pas."};
+                return {QImage(), loadFailure::clipboardSilent};
             case Kind::Nothing:
                 break;
             }
-            return {QImage(), "le presse-papiers ne contient pas d'image."};
+            return {QImage(), loadFailure::clipboardWithoutPicture};
         },
         QStringLiteral("presse-papiers"), std::move(ended));
 }
