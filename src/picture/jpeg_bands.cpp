@@ -1,6 +1,7 @@
 #include "picture/jpeg_bands.h"
 #include "picture/background_work.h"
 #include "picture/jpeg_errors.h"
+#include "picture/jpeg_output.h"
 #include "picture/picture_memory.h"
 
 #include <algorithm>
@@ -130,9 +131,7 @@ BandOutcome decodeBand(const Band& band, uchar* pixels, qsizetype bytesPerLine, 
     jpeg_mem_src(&info, band.jpeg.data(), static_cast<unsigned long>(band.jpeg.size()));
     jpeg_read_header(&info, TRUE);
     // The same output as the single decode, so that the pixels are the same.
-    info.out_color_space = grey                              ? JCS_GRAYSCALE
-                           : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX
-                                                             : JCS_EXT_XRGB;
+    info.out_color_space = jpegOutputSpace(grey);
     jpeg_start_decompress(&info);
     // Of the rows above the band only the last row of MCUs gives context: the others are
     // entropy-decoded, as they must be, but not turned into pixels.

@@ -2,6 +2,7 @@
 
 #include "picture/jpeg_bands.h"
 #include "picture/jpeg_errors.h"
+#include "picture/jpeg_output.h"
 #include "picture/jpeg_structure.h"
 #include "picture/picture_memory.h"
 #include "picture/qt_decoder.h"
@@ -117,9 +118,7 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
         return DecodedPicture::Failure::Damaged;
     }
     const bool grey = info.num_components == 1;
-    info.out_color_space = grey                              ? JCS_GRAYSCALE
-                           : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX
-                                                             : JCS_EXT_XRGB;
+    info.out_color_space = jpegOutputSpace(grey);
     picture = newPicture(int(info.image_width), int(info.image_height),
                          grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (picture.isNull()) {
