@@ -59,6 +59,7 @@ struct KeyStroke {
 
 } // namespace
 Q_DECLARE_METATYPE(QList<KeyStroke>)
+Q_DECLARE_METATYPE(Qt::Key)
 
 class AccessibilityTest : public QObject {
     Q_OBJECT
@@ -88,6 +89,11 @@ private slots:
     void resultsOfWhatIsNoLongerShownAreSaidToBeEarlier();
     void fileListTellsItsCurrentNameOnFocus_data();
     void fileListTellsItsCurrentNameOnFocus();
+    void everyControlIsReachedByAKey_data();
+    void everyControlIsReachedByAKey();
+    void choosersTellTheEntryTheKeysBring_data();
+    void choosersTellTheEntryTheKeysBring();
+    void windowIsAFrameAndAnnouncementsComeFromAStatusArea();
     void failedLoadLeavesTheListOnThePictureShown_data();
     void failedLoadLeavesTheListOnThePictureShown();
 
@@ -128,11 +134,12 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts_data() {
     QTest::newRow("Picture1") << "Picture1"
                               << "Image à mesurer"
                               << "Flèches pour déplacer le curseur, Espace pour placer un point.";
+    // The graph paper is no name of the list.
     QTest::newRow("File1") << "File1"
-                           << "Images du dossier"
+                           << "Images du dossier, aucune image choisie dans la liste"
                            << "charger l'image";
     QTest::newRow("Combo1") << "Combo1"
-                            << "Format des images"
+                            << "Format"
                             << "Extension";
     QTest::newRow("Combo2") << "Combo2"
                             << "Unité d'angle"
@@ -164,39 +171,40 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts() {
              qPrintable(accessible->text(QAccessible::Description)));
 }
 
-// Read-only text, named by its label and its result with the unit, whose characters and
-// selection a screen reader reads as the user selects and copies.
+// Text named by its label, whose text is its result with the unit: said once as label, value
+// and unit, without a role. Its characters and selection a screen reader reads as the user
+// selects and copies.
 void AccessibilityTest::resultFieldsAreReadOnlyText() {
     measureRightAngle(m_started->window);
     const struct {
         const char* field;
         QString name;
         QString shown;
-        const char* description;
-    } fields[] = {{"Resultat1", "Angle saillant : " + localised("89.99") + " degrés",
-                   localised("89.99"), "Angle saillant"},
-                  {"Resultat2", "Angle rentrant : " + localised("270.01") + " degrés",
-                   localised("270.01"), "Angle rentrant"}};
+        QString spoken;
+    } fields[] = {
+        {"Resultat1", "Angle saillant :", localised("89.99"), localised("89.99") + " degrés"},
+        {"Resultat2", "Angle rentrant :", localised("270.01"), localised("270.01") + " degrés"}};
     for (const auto& field : fields) {
         QAccessibleInterface* accessible =
             QAccessible::queryAccessibleInterface(control<QLabel>(field.field));
-        QCOMPARE(accessible->role(), QAccessible::EditableText);
-        QVERIFY(accessible->state().readOnly);
+        QCOMPARE(accessible->role(), QAccessible::Paragraph);
         QVERIFY(!accessible->state().editable);
+        QVERIFY(accessible->state().selectableText);
         QCOMPARE(accessible->text(QAccessible::Name), field.name);
-        QCOMPARE(accessible->text(QAccessible::Description), QString(field.description));
-        // Said in the name already.
-        QVERIFY(accessible->relations(QAccessible::Label).isEmpty());
+        QCOMPARE(accessible->text(QAccessible::Value), field.shown);
+        QCOMPARE(accessible->text(QAccessible::Description), QString());
         QAccessibleTextInterface* text = accessible->textInterface();
         QVERIFY(text);
-        QCOMPARE(text->characterCount(), field.shown.size());
-        QCOMPARE(text->text(0, text->characterCount()), field.shown);
+        QCOMPARE(text->characterCount(), field.spoken.size());
+        QCOMPARE(text->text(0, text->characterCount()), field.spoken);
         QCOMPARE(text->selectionCount(), 0);
         text->setSelection(0, 1, 3);
         int start = -1, end = -1;
         text->selection(0, &start, &end);
         QCOMPARE(std::pair(start, end), std::pair(1, 3));
         QCOMPARE(control<QLabel>(field.field)->selectedText(), field.shown.mid(1, 2));
+        // The selection read in the text is the one shown.
+        QCOMPARE(text->text(start, end), field.shown.mid(1, 2));
         // Characters lie inside the field, left to right.
         const QRect first = text->characterRect(0), last = text->characterRect(3);
         QVERIFY(control<QLabel>(field.field)
@@ -211,9 +219,12 @@ void AccessibilityTest::resultFieldsAreReadOnlyText() {
 void AccessibilityTest::keyboardAloneChoosesPictureAndUnitAndClears() {
     auto* file1 = control<QListWidget>("File1");
     file1->setFocus();
-    // Taking the focus loads nothing; Return picks the name the list has made current.
+    // Taking the focus loads nothing, nor does Return while no name is current; Down goes to
+    // the first name, which loads.
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(631, 451));
     QTest::keyClick(file1, Qt::Key_Return);
+    QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(631, 451));
+    QTest::keyClick(file1, Qt::Key_Down);
     waitForLoad(m_started->window);
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), QSize(300, 200));
 
@@ -329,7 +340,8 @@ void AccessibilityTest::pictureIsAnImageAndChoosersAreNamedByTheirOwnNames() {
     QCOMPARE(picture->text(QAccessible::Name), QString("Image à mesurer"));
 
     // An editable combo box would otherwise be named after its text.
-    const std::pair<const char*, QString> choosers[] = {{"Combo1", "Format des images"},
+    // A screen reader tells an editable chooser from the text part it holds.
+    const std::pair<const char*, QString> choosers[] = {{"Combo1", "Format"},
                                                         {"Combo2", "Unité d'angle"}};
     for (const auto& [name, spoken] : choosers) {
         auto* combo = control<QComboBox>(name);
@@ -337,7 +349,8 @@ void AccessibilityTest::pictureIsAnImageAndChoosersAreNamedByTheirOwnNames() {
         QCOMPARE(chooser->role(), QAccessible::ComboBox);
         QCOMPARE(chooser->text(QAccessible::Name), spoken);
         QCOMPARE(chooser->text(QAccessible::Value), combo->currentText());
-        QVERIFY(chooser->state().editable);
+        QVERIFY(combo->isEditable());
+        QVERIFY(chooser->childCount() > 0);
     }
 
     // Reached with Tab, a chooser's text is not selected, so it is not read a second time.
@@ -719,9 +732,14 @@ void AccessibilityTest::resultsOfWhatIsNoLongerShownAreSaidToBeEarlier() {
     if (after.contains("clear"))
         QTest::keyClick(&m_started->window, Qt::Key_E, Qt::AltModifier);
 
+    // As a screen reader says it: the name, then the text.
     auto* salient = control<QLabel>("Resultat1");
-    QTRY_COMPARE(QAccessible::queryAccessibleInterface(salient)->text(QAccessible::Name),
-                 salientName);
+    const auto said = [salient] {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(salient);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        return accessible->text(QAccessible::Name) + " " + text->text(0, text->characterCount());
+    };
+    QTRY_COMPARE(said(), salientName);
     QCOMPARE(salient->text(), salientName.contains("aucune") ? QString() : localised("89.99"));
 }
 
@@ -731,10 +749,12 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus_data() {
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("listName");
 
+    // The screen reader says the place in the list itself: the name says it no more.
     QTest::newRow("the picture shown")
-        << "list" << QStringList{"photo.jpg, 2 sur 2"} << 1 << "Images du dossier";
-    QTest::newRow("a picture from elsewhere: the first name")
-        << "elsewhere" << QStringList{"autre.jpg, 1 sur 2"} << 0 << "Images du dossier";
+        << "list" << QStringList{"photo.jpg"} << 1 << "Images du dossier";
+    QTest::newRow("a picture from elsewhere: none current, and said so")
+        << "elsewhere" << QStringList{} << -1
+        << "Images du dossier, aucune image choisie dans la liste";
     QTest::newRow("an empty list says so")
         << "empty" << QStringList{} << -1 << "Images du dossier, aucune image";
 }
@@ -768,15 +788,130 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     // Shift+Tab from the format chooser.
     file1->setFocus(Qt::BacktabFocusReason);
     QTRY_COMPARE(focusedItems, told);
+    QTest::qWait(50);
+    QCOMPARE(focusedItems, told);
     QCOMPARE(file1->currentRow(), current);
     QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Name), listName);
-    // Taking the focus loads nothing, and the first Down goes to the name after the one told.
+    // Taking the focus loads nothing, and the first Down goes to the name after the one told,
+    // or to the first.
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), picture);
-    if (current >= 0 && current + 1 < file1->count()) {
+    if (current + 1 < file1->count() && file1->count() > 0) {
         QTest::keyClick(file1, Qt::Key_Down);
         QCOMPARE(file1->currentRow(), current + 1);
+        QCOMPARE(focusedItems.value(told.size()), file1->item(current + 1)->text());
     }
     QAccessible::installUpdateHandler(nullptr);
+}
+
+void AccessibilityTest::everyControlIsReachedByAKey_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("toldAsShortcut");
+
+    // The list's accessible kind is Qt's own, which has no shortcut to tell.
+    QTest::newRow("Alt+F, the format chooser") << Qt::Key_F << "Combo1" << true;
+    QTest::newRow("Alt+I, the file list") << Qt::Key_I << "File1" << false;
+    QTest::newRow("Alt+U, the unit chooser") << Qt::Key_U << "Combo2" << true;
+    QTest::newRow("Alt+S, the salient angle") << Qt::Key_S << "Resultat1" << true;
+    QTest::newRow("Alt+R, the re-entrant angle") << Qt::Key_R << "Resultat2" << true;
+    QTest::newRow("Alt+P, the picture") << Qt::Key_P << "Picture1" << true;
+}
+
+// From anywhere in the window, and from the control itself; the window looks the same.
+void AccessibilityTest::everyControlIsReachedByAKey() {
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, control);
+    QFETCH(bool, toldAsShortcut);
+    auto* target = m_started->window.findChild<QWidget*>(control);
+    const QImage before = m_started->window.grab().toImage();
+    for (const char* from : {"Picture1", "Combo1", "Resultat2", "File1"}) {
+        m_started->window.findChild<QWidget*>(from)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+        QVERIFY2(target->hasFocus() || target->isAncestorOf(QApplication::focusWidget()), from);
+    }
+    const QString told =
+        QAccessible::queryAccessibleInterface(target)->text(QAccessible::Accelerator);
+    if (toldAsShortcut)
+        QCOMPARE(told, QKeySequence(Qt::ALT | key).toString(QKeySequence::NativeText));
+    // Reached by its key, a chooser's text is not selected, so it is not read a second time.
+    if (auto* combo = qobject_cast<QComboBox*>(target))
+        QVERIFY(!combo->lineEdit()->hasSelectedText());
+    m_started->window.findChild<QWidget*>("Combo1")->setFocus();
+    target->clearFocus();
+    QCOMPARE(m_started->window.grab().toImage().size(), before.size());
+}
+
+void AccessibilityTest::choosersTellTheEntryTheKeysBring_data() {
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QList<KeyStroke>>("keys");
+    QTest::addColumn<QStringList>("told");
+
+    const Qt::KeyboardModifiers none{}, alt = Qt::AltModifier;
+    QTest::newRow("the first Down: the entry the text part showed")
+        << "Combo1" << QList<KeyStroke>{{Qt::Key_Down, none, 1}} << QStringList{"JPG"};
+    QTest::newRow("Down, then Up")
+        << "Combo2" << QList<KeyStroke>{{Qt::Key_Down, none, 2}, {Qt::Key_Up, none, 1}}
+        << QStringList{"Grades", "Radians", "Grades"};
+    QTest::newRow("the list opened") << "Combo2" << QList<KeyStroke>{{Qt::Key_Down, alt, 1}}
+                                     << QStringList{"Liste ouverte, Degrés"};
+    // Within the open list, and as it closes, the screen reader follows the list itself.
+    QTest::newRow("an entry picked in the open list") << "Combo2"
+                                                      << QList<KeyStroke>{{Qt::Key_Down, alt, 1},
+                                                                          {Qt::Key_Down, none, 1},
+                                                                          {Qt::Key_Return, none, 1}}
+                                                      << QStringList{"Liste ouverte, Degrés"};
+    QTest::newRow("Down after the list closed") << "Combo2"
+                                                << QList<KeyStroke>{{Qt::Key_Down, alt, 1},
+                                                                    {Qt::Key_Escape, none, 1},
+                                                                    {Qt::Key_unknown, none, 1},
+                                                                    {Qt::Key_Down, none, 1}}
+                                                << QStringList{"Liste ouverte, Degrés", "Grades"};
+}
+
+void AccessibilityTest::choosersTellTheEntryTheKeysBring() {
+    QFETCH(QString, chooser);
+    QFETCH(QList<KeyStroke>, keys);
+    QFETCH(QStringList, told);
+    auto* combo = control<QComboBox>(qPrintable(chooser));
+    combo->setFocus();
+    listenAsAScreenReader();
+    for (const KeyStroke& stroke : keys)
+        for (int i = 0; i < stroke.times; ++i) {
+            QWidget* receiver =
+                QApplication::activePopupWidget() ? QApplication::focusWidget() : combo;
+            // A pause, the focus back on the chooser, as a window system gives it back once
+            // the list has closed (the offscreen one does not).
+            if (stroke.key == Qt::Key_unknown) {
+                QTest::qWait(50);
+                m_started->window.activateWindow();
+                combo->setFocus();
+            } else
+                QTest::keyClick(receiver, stroke.key, stroke.modifiers);
+        }
+    QTRY_COMPARE(notified, told);
+    QTest::qWait(50);
+    QCOMPARE(notified, told);
+    if (QApplication::activePopupWidget())
+        combo->hidePopup();
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+// The window is a frame named by its title; a notification is told from a status area, so a
+// screen reader says it without naming its role.
+void AccessibilityTest::windowIsAFrameAndAnnouncementsComeFromAStatusArea() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m_started->window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("Tiravel d'angle"));
+
+    auto* announcement = m_started->window.findChild<QObject*>("announcement");
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(announcement);
+    QCOMPARE(told->role(), QAccessible::Notification);
+    QAccessibleInterface* status = told->parent();
+    QVERIFY(status);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->childCount(), 1);
+    QCOMPARE(status->child(0)->object(), announcement);
+    QCOMPARE(status->parent()->object(), &m_started->window);
 }
 
 void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown_data() {

@@ -146,14 +146,15 @@ QImage blank(QSize size) {
     return picture;
 }
 
-// The names the result fields give each time they announce a new one.
+// The texts the result fields give each time they announce a new one.
 QStringList announcedResults;
 
 void recordResultAnnouncement(QAccessibleEvent* event) {
     auto* label = qobject_cast<QLabel*>(event->object());
-    if (event->type() == QAccessible::NameChanged && label &&
+    if (event->type() == QAccessible::TextUpdated && label &&
         label->objectName().startsWith("Resultat"))
-        announcedResults.append(label->objectName() + " = " + label->accessibleName());
+        announcedResults.append(label->objectName() + " = " +
+                                static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
 }
 
 // Every pixel tells where it is: red and green are x and y modulo 256, blue the 256s of each.

@@ -100,13 +100,13 @@ void describeForAssistiveTechnologies(QWidget& window) {
         {"Picture1", "Image à mesurer",
          "Flèches pour déplacer le curseur, Espace pour placer un point."},
         {"File1", "Images du dossier", "Choisissez un nom pour charger l'image."},
-        {"Combo1", "Format des images", "Extension des images proposées dans la liste."},
+        {"Combo1", "Format", "Extension des images proposées dans la liste."},
         {"Combo2", "Unité d'angle", "Degrés, grades ou radians."},
         {"Label1", "", ""},
-        {"Resultat1", "", "Angle saillant"},
+        {"Resultat1", "", ""},
         {"Effacer", "Effacer", "Efface les côtés tracés et les résultats."},
         {"Label2", "", ""},
-        {"Resultat2", "", "Angle rentrant"},
+        {"Resultat2", "", ""},
     };
     for (const auto& text : texts) {
         auto* control = window.findChild<QWidget*>(QString::fromLatin1(text.control));
@@ -163,8 +163,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_label1->setBuddy(m_resultat1);
     m_label2->setBuddy(m_resultat2);
     describeForAssistiveTechnologies(*this);
-    m_file1->setSpokenNames(m_file1->accessibleName(),
-                            m_file1->accessibleName() + QStringLiteral(", aucune image"));
+    m_file1->setSpokenNames(
+        m_file1->accessibleName(), m_file1->accessibleName() + QStringLiteral(", aucune image"),
+        m_file1->accessibleName() + QStringLiteral(", aucune image choisie dans la liste"));
 
     QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
                                  m_resultat1, m_effacer, m_label2, m_resultat2};
@@ -174,6 +175,8 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_picture1, &PictureView::cursorRested, this,
             [this](QPoint, const QString& report) { m_announcer.announce(report); });
     m_picture1Area.setAnnouncer(m_announcer);
+    m_combo1Box.setAnnouncer(m_announcer);
+    m_combo2Box.setAnnouncer(m_announcer);
     connect(m_picture1, &PictureView::zoomRested, this, [this](PictureView::ZoomChange how) {
         const QString percent = m_picture1->zoomPercent();
         switch (how) {
@@ -208,6 +211,18 @@ MainWindow::MainWindow(QWidget* parent)
         {QKeySequence(Qt::CTRL | Qt::Key_9), &PictureView::zoomToFit}};
     for (const auto& [keys, zoom] : zooms)
         connect(new QShortcut(keys, this), &QShortcut::activated, m_picture1, zoom);
+    // Every control is reached by a key from anywhere in the window, told to assistive
+    // technologies as the control's shortcut.
+    const std::pair<QKeyCombination, QWidget*> reach[] = {
+        {Qt::ALT | Qt::Key_F, m_combo1},    {Qt::ALT | Qt::Key_I, m_file1},
+        {Qt::ALT | Qt::Key_U, m_combo2},    {Qt::ALT | Qt::Key_S, m_resultat1},
+        {Qt::ALT | Qt::Key_R, m_resultat2}, {Qt::ALT | Qt::Key_P, m_picture1}};
+    for (const auto& [keys, control] : reach) {
+        const QKeySequence sequence(keys);
+        setSpokenShortcut(*control, sequence);
+        connect(new QShortcut(sequence, this), &QShortcut::activated, control,
+                [control] { control->setFocus(Qt::ShortcutFocusReason); });
+    }
 
     m_form1 = std::make_unique<Form1>(
         Form1Controls{m_window, m_picture1Area, m_file1List, m_combo1Box, m_combo2Box,

@@ -6,11 +6,57 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
+#include <QVariant>
 
 namespace {
+
+const char* const shortcutProperty = "spokenShortcut";
+const char* const focusArrivalProperty = "focusArrival";
+
+// Long enough for a screen reader to read what the focus arrives on, short of a user's question.
+constexpr qint64 focusMoment = 700;
+
+qint64 now() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+// Where the notifications are told from: a status area, whose notifications a screen reader says
+// without naming their role. It has no widget, and nothing else in it.
+class StatusAccessible final : public QAccessibleObject {
+public:
+    explicit StatusAccessible(QObject* status) : QAccessibleObject(status) {}
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(object()->parent());
+    }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList& children = object()->children();
+        return index >= 0 && index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(index))
+                   : nullptr;
+    }
+    int childCount() const override { return int(object()->children().size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(object()->children().indexOf(child->object())) : -1;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::StatusBar; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+};
 
 class AnnouncementAccessible final : public QAccessibleObject {
 public:
@@ -37,6 +83,7 @@ class NamedComboAccessible final : public QAccessibleWidget {
 public:
     explicit NamedComboAccessible(QComboBox* combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    // What it is for is said when asked, not each time the focus arrives.
     QString text(QAccessible::Text kind) const override {
         const auto* combo = static_cast<const QComboBox*>(widget());
         switch (kind) {
@@ -44,13 +91,16 @@ public:
             return combo->accessibleName();
         case QAccessible::Value:
             return combo->currentText();
+        case QAccessible::Description:
+            return focusJustArrived(*combo) ? QString() : combo->accessibleDescription();
+        case QAccessible::Accelerator:
+            return spokenShortcut(*combo);
         default:
             return QAccessibleWidget::text(kind);
         }
     }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.editable = true;
         state.expandable = true;
         return state;
     }
@@ -65,9 +115,11 @@ class PictureAccessible final : public QAccessibleWidget {
 public:
     explicit PictureAccessible(PictureView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
     QString text(QAccessible::Text kind) const override {
+        const auto* view = static_cast<const PictureView*>(widget());
+        if (kind == QAccessible::Accelerator)
+            return spokenShortcut(*view);
         if (kind != QAccessible::Description)
             return QAccessibleWidget::text(kind);
-        const auto* view = static_cast<const PictureView*>(widget());
         const bool returning = view->focusJustArrived() && view->focusedBefore();
         const bool asked = !view->focusJustArrived();
         const bool cursorShown = view->hasFocus() && view->keyboardCursorPlaced();
@@ -98,13 +150,15 @@ public:
 };
 
 // A result field: read-only text whose characters and selection assistive technologies can
-// read; the label tells them each change of its selection. Its name is its label's text followed by
-// what it says of the result ("Angle saillant : 90 degrés"): a screen reader says a text's label in
-// place of its name, and the name tells the unit, or that the result is an earlier one.
+// read; the label tells them each change of its selection. It is named by its label ("Angle
+// saillant :") and its text is what it says of the result: the value with its unit ("90
+// degrés"), and that it is an earlier one, or "aucune mesure". The value comes first, as shown,
+// so that offsets in the shown text are offsets in it. A screen reader then says the label, the
+// value and the unit once, without naming a role.
 class ResultFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ResultFieldAccessible(QLabel* field)
-        : QAccessibleWidget(field, QAccessible::EditableText) {}
+        : QAccessibleWidget(field, QAccessible::Paragraph) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)
@@ -115,24 +169,21 @@ public:
         switch (kind) {
         case QAccessible::Name: {
             const QLabel* label = labelOf(field());
-            const QString own = field()->accessibleName();
-            return label ? label->text() + QLatin1Char(' ') + own : own;
+            return label ? label->text() : QString();
         }
         case QAccessible::Value:
             return field()->text();
+        case QAccessible::Accelerator:
+            return spokenShortcut(*field());
         default:
             return QAccessibleWidget::text(kind);
         }
     }
-    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation match) const override {
-        // The label is in the name already.
-        return QAccessibleWidget::relations(match & ~QAccessible::Label);
-    }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
+        state.readOnly = false;
         state.editable = false;
+        state.focusable = false;
         state.selectableText = true;
         return state;
     }
@@ -156,9 +207,9 @@ public:
     int cursorPosition() const override { return selectionEnd(); }
     void setCursorPosition(int position) override { field()->setSelection(position, 0); }
     QString text(int startOffset, int endOffset) const override {
-        return field()->text().mid(startOffset, endOffset - startOffset);
+        return spoken().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return int(field()->text().size()); }
+    int characterCount() const override { return int(spoken().size()); }
     QRect characterRect(int offset) const override {
         const QString shown = field()->text();
         if (offset < 0 || offset >= shown.size())
@@ -186,6 +237,11 @@ public:
 
 private:
     QLabel* field() const { return static_cast<QLabel*>(widget()); }
+    // What the field says: its spoken text, or the text it shows when it has none.
+    QString spoken() const {
+        const QString told = field()->property(spokenTextProperty).toString();
+        return told.isEmpty() ? field()->text() : told;
+    }
     int selectionEnd() const {
         return field()->hasSelectedText()
                    ? field()->selectionStart() + int(field()->selectedText().size())
@@ -203,6 +259,10 @@ private:
 };
 
 QAccessibleInterface* windowKinds(const QString& className, QObject* object) {
+    if (className == QLatin1String("MainWindow"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (className == QLatin1String("AnnouncementStatus"))
+        return new StatusAccessible(object);
     if (className == QLatin1String("QComboBox") && !object->objectName().isEmpty() &&
         object->objectName().startsWith(QLatin1String("Combo")))
         return new NamedComboAccessible(static_cast<QComboBox*>(object));
@@ -224,4 +284,26 @@ void installAccessibleFactories() {
         return true;
     }();
     (void)installed;
+}
+
+void setSpokenShortcut(QWidget& control, const QKeySequence& keys) {
+    control.setProperty(shortcutProperty, keys.toString(QKeySequence::NativeText));
+}
+
+QString spokenShortcut(const QWidget& control) {
+    return control.property(shortcutProperty).toString();
+}
+
+void noteFocusArrival(QWidget& control) {
+    control.setProperty(focusArrivalProperty, now());
+}
+
+void noteKeyPressed(QWidget& control) {
+    control.setProperty(focusArrivalProperty, QVariant());
+}
+
+bool focusJustArrived(const QWidget& control) {
+    const QVariant arrival = control.property(focusArrivalProperty);
+    const bool focused = control.hasFocus() || control.isAncestorOf(QApplication::focusWidget());
+    return focused && arrival.isValid() && now() - arrival.toLongLong() < focusMoment;
 }

@@ -7,6 +7,7 @@
 
 FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
+    connect(this, &QListWidget::itemSelectionChanged, this, &FileListWidget::nameWhetherEmpty);
     connect(this, &QListWidget::clicked, this,
             [this](const QModelIndex& index) { emit picked(index.row()); });
 }
@@ -39,26 +40,35 @@ void FileListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(&press);
 }
 
-void FileListWidget::setSpokenNames(QString listing, QString empty) {
+void FileListWidget::setSpokenNames(QString listing, QString empty, QString noneChosen) {
     m_nameListing = std::move(listing);
     m_nameEmpty = std::move(empty);
+    m_nameNoneChosen = std::move(noneChosen);
     nameWhetherEmpty();
 }
 
 void FileListWidget::nameWhetherEmpty() {
-    setAccessibleName(count() == 0 ? m_nameEmpty : m_nameListing);
+    const QString name = count() == 0                ? m_nameEmpty
+                         : selectedItems().isEmpty() ? m_nameNoneChosen
+                                                     : m_nameListing;
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 void FileListWidget::focusInEvent(QFocusEvent* event) {
+    // Set by hand, the current name is not the first one the view would make current itself.
+    if (selectedItems().isEmpty())
+        setCurrentIndex(QModelIndex());
     QListWidget::focusInEvent(event);
     // A click makes its own name current, and that is told as it changes.
     if (event->reason() == Qt::MouseFocusReason || count() == 0)
         return;
     const QList<QListWidgetItem*> selected = selectedItems();
-    QModelIndex current = selected.isEmpty() ? currentIndex() : indexFromItem(selected[0]);
-    if (!current.isValid())
-        current = model()->index(0, 0);
+    // None is current when none is chosen: the first Down goes to the first name.
+    const QModelIndex current = selected.isEmpty() ? QModelIndex() : indexFromItem(selected[0]);
     selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    if (!current.isValid())
+        return;
     // After the list's own focus has been told, or that would hide it; the list's names are
     // its accessible children, one a row.
     QMetaObject::invokeMethod(
@@ -71,16 +81,6 @@ void FileListWidget::focusInEvent(QFocusEvent* event) {
             QAccessible::updateAccessibility(&told);
         },
         Qt::QueuedConnection);
-}
-
-void FileListWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // Named before the list tells of the change; only the current name, so that a long list
-    // costs nothing more to fill.
-    if (QListWidgetItem* made = itemFromIndex(current))
-        made->setData(
-            Qt::AccessibleTextRole,
-            QStringLiteral("%1, %2 sur %3").arg(made->text()).arg(current.row() + 1).arg(count()));
-    QListWidget::currentChanged(current, previous);
 }
 
 void FileListWidget::fill(std::function<void()> filling) {

@@ -7,16 +7,18 @@
 // The file list, which reports each pick of a name: every click on a name, the selected one
 // included and the second click of a double click, a move of the selection with the keys, and
 // Return or Space on the current name. Taking the focus, or a refill of the list, picks nothing.
-// Taking the focus from the keyboard makes the selected name current (the first when none is), and
-// tells assistive technologies which it is, with its place in the list ("jardin.PNG, 1 sur 3").
+// Taking the focus from the keyboard makes the selected name current and tells assistive
+// technologies which it is; they say its place in the list themselves. When the picture shown is
+// none of the list, no name is current, and the list says so in its name.
 class FileListWidget final : public QListWidget {
     Q_OBJECT
 
 public:
     explicit FileListWidget(QWidget* parent = nullptr);
 
-    // What assistive technologies call the list, with names and without any.
-    void setSpokenNames(QString listing, QString empty);
+    // What assistive technologies call the list: with names, without any, and with names none
+    // of which is chosen.
+    void setSpokenNames(QString listing, QString empty, QString noneChosen);
 
     // Runs the filling of the list now, or, before the list is first painted, just after that
     // paint, so that a long list never holds back the window's first appearance.
@@ -34,13 +36,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void nameWhetherEmpty();
 
     QString m_nameListing;
     QString m_nameEmpty;
+    QString m_nameNoneChosen;
     bool m_painted = false;
     std::function<void()> m_pendingFill;
     int m_listings = 0;

@@ -32,7 +32,8 @@ private:
 
 } // namespace
 
-QtAnnouncer::QtAnnouncer(QWidget& window) : m_object(new AnnouncementObject(&window)) {
+QtAnnouncer::QtAnnouncer(QWidget& window)
+    : m_object(new AnnouncementObject(new AnnouncementStatus(&window))) {
     m_object->setObjectName(QStringLiteral("announcement"));
     new FirstActivation(window, [this] { m_waitingForWindow = false; });
 }

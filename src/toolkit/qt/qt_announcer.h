@@ -9,6 +9,14 @@ class QWidget;
 
 // What the window tells assistive technologies: an object they know as a notification, whose
 // text is set, then shown. The only code that sends events for it.
+// Where the announcements are told from, as assistive technologies see it.
+class AnnouncementStatus final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AnnouncementStatus(QObject* parent) : QObject(parent) {}
+};
+
 class AnnouncementObject final : public QObject {
     Q_OBJECT
 

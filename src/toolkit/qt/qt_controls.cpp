@@ -5,10 +5,13 @@
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_loader.h"
+#include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/annotated_picture.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/window_frame.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -31,18 +34,42 @@ namespace {
 
 // Tab into an editable combo box selects its text, and a screen reader then reads the text a
 // second time, as a selection. The focus arrives as from anywhere else instead: nothing selected.
+// A shortcut to the chooser does the same. The arrival is noted, so that it is told briefly.
 class FocusWithoutSelecting final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            noteKeyPressed(static_cast<QWidget&>(*watched));
         if (event->type() != QEvent::FocusIn)
             return false;
+        noteFocusArrival(static_cast<QWidget&>(*watched));
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+            reason != Qt::ShortcutFocusReason)
             return false;
         QFocusEvent arrival(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(watched, &arrival);
         return true;
     }
+};
+
+// Tells when a chooser's list is shown and hidden.
+class ListOpening final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ListOpening(QObject& parent) : QObject(&parent) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            emit opened();
+        if (event->type() == QEvent::Hide)
+            emit closed();
+        return false;
+    }
+
+signals:
+    void opened();
+    void closed();
 };
 
 // Ctrl+V in a chooser's text part is left to the window, which reads the clipboard without
@@ -362,6 +389,30 @@ QtComboBox::QtComboBox(QComboBox& combo) : m_combo(combo) {
         if (m_click)
             m_click();
     });
+    // The entry the keys bring, even the one the text part already showed. Within the open
+    // list, and as it closes on an entry, the screen reader follows the list itself.
+    QObject::connect(&m_combo, &QComboBox::currentIndexChanged, [this](int index) {
+        if (index >= 0 && m_combo.hasFocus() && !m_listOpen)
+            tell(m_combo.itemText(index));
+    });
+    auto* opening = new ListOpening(m_combo);
+    m_combo.view()->installEventFilter(opening);
+    QObject::connect(opening, &ListOpening::opened, [this] {
+        m_listOpen = true;
+        const QModelIndex current = m_combo.view()->currentIndex();
+        tell(QStringLiteral("Liste ouverte") +
+             (current.isValid() ? QStringLiteral(", ") + current.data().toString() : QString()));
+    });
+    // After the entry picked, if any, has become the chooser's.
+    QObject::connect(opening, &ListOpening::closed, [this] {
+        QMetaObject::invokeMethod(
+            &m_combo, [this] { m_listOpen = false; }, Qt::QueuedConnection);
+    });
+}
+
+void QtComboBox::tell(const QString& text) {
+    if (m_announcer)
+        m_announcer->announce(text.toStdString());
 }
 
 void QtComboBox::append(const std::string& text) {
@@ -408,10 +459,14 @@ void QtTextField::setText(const std::string& text) {
 }
 
 void QtTextField::setSpokenText(const std::string& text) {
-    // Each new name is told to assistive technologies; the same one again would be noise.
+    // Each new text is told to assistive technologies; the same one again would be noise.
     const QString spoken = qs(text);
-    if (spoken != m_label.accessibleName())
-        m_label.setAccessibleName(spoken);
+    const QString before = m_label.property(spokenTextProperty).toString();
+    if (spoken == before)
+        return;
+    m_label.setProperty(spokenTextProperty, spoken);
+    QAccessibleTextUpdateEvent changed(&m_label, 0, before, spoken);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void QtTextField::setLeft(Twips left) {
@@ -439,3 +494,5 @@ void QtMessages::showInformation(const std::string& title, const std::string& te
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+
+#include "qt_controls.moc"

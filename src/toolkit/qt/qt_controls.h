@@ -99,6 +99,9 @@ private:
 class QtComboBox final : public ComboBox {
 public:
     explicit QtComboBox(QComboBox& combo);
+    // Where the entry the keys bring is told: Qt tells nothing of an editable chooser's entries,
+    // nor of its list as it opens.
+    void setAnnouncer(Announcer& announcer) { m_announcer = &announcer; }
     void append(const std::string& text) override;
     std::string text(int index) const override;
     int selectedIndex() const override;
@@ -107,8 +110,12 @@ public:
     void onClick(Handler handler) override;
 
 private:
+    void tell(const QString& text);
+
     QComboBox& m_combo;
     Handler m_click;
+    Announcer* m_announcer = nullptr;
+    bool m_listOpen = false;
 };
 
 class QtTextField final : public TextField {
