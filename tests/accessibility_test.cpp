@@ -136,8 +136,8 @@ void AccessibilityTest::controlsHaveFrenchAccessibleTexts_data() {
                               << "Flèches pour déplacer le curseur, Espace pour placer un point.";
     // The graph paper is no name of the list.
     QTest::newRow("File1") << "File1"
-                           << "Images du dossier, aucune image choisie dans la liste"
-                           << "charger l'image";
+                           << "Images du dossier"
+                           << "Aucune image choisie dans la liste.";
     QTest::newRow("Combo1") << "Combo1"
                             << "Format"
                             << "Extension";
@@ -748,15 +748,17 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus_data() {
     QTest::addColumn<QStringList>("told");
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("listName");
+    QTest::addColumn<QString>("described");
 
     // The screen reader says the place in the list itself: the name says it no more.
+    const QString own = "Choisissez un nom pour charger l'image.";
     QTest::newRow("the picture shown")
-        << "list" << QStringList{"photo.jpg"} << 1 << "Images du dossier";
+        << "list" << QStringList{"photo.jpg"} << 1 << "Images du dossier" << own;
     QTest::newRow("a picture from elsewhere: none current, and said so")
-        << "elsewhere" << QStringList{} << -1
-        << "Images du dossier, aucune image choisie dans la liste";
+        << "elsewhere" << QStringList{} << -1 << "Images du dossier"
+        << "Aucune image choisie dans la liste.";
     QTest::newRow("an empty list says so")
-        << "empty" << QStringList{} << -1 << "Images du dossier, aucune image";
+        << "empty" << QStringList{} << -1 << "Images du dossier, aucune image" << own;
 }
 
 void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
@@ -764,6 +766,7 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     QFETCH(QStringList, told);
     QFETCH(int, current);
     QFETCH(QString, listName);
+    QFETCH(QString, described);
     QImage other(50, 40, QImage::Format_RGB32);
     other.fill(Qt::gray);
     QVERIFY(other.save(m_started->folder.filePath("autre.jpg"), "JPG"));
@@ -792,6 +795,8 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     QCOMPARE(focusedItems, told);
     QCOMPARE(file1->currentRow(), current);
     QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Name), listName);
+    QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Description),
+             described);
     // Taking the focus loads nothing, and the first Down goes to the name after the one told,
     // or to the first.
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), picture);

@@ -149,12 +149,15 @@ QImage blank(QSize size) {
 // The texts the result fields give each time they announce a new one.
 QStringList announcedResults;
 
+// The label tells of its shown text too, as it changes; that is not what the field says.
 void recordResultAnnouncement(QAccessibleEvent* event) {
     auto* label = qobject_cast<QLabel*>(event->object());
-    if (event->type() == QAccessible::TextUpdated && label &&
-        label->objectName().startsWith("Resultat"))
-        announcedResults.append(label->objectName() + " = " +
-                                static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted());
+    if (event->type() != QAccessible::TextUpdated || !label ||
+        !label->objectName().startsWith("Resultat"))
+        return;
+    const QString said = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+    if (said != label->text())
+        announcedResults.append(label->objectName() + " = " + said);
 }
 
 // Every pixel tells where it is: red and green are x and y modulo 256, blue the 256s of each.
@@ -460,10 +463,11 @@ void DesktopTest::failedMeasurementAnnouncesNoResult() {
     QTRY_COMPARE(started.messages.shown.size(), 1);
     QTRY_COMPARE(resultat1.text(), QString());
     // While the message is open the earlier results show, said to be earlier ones; then none.
-    QCOMPARE(announcedResults,
+    QCOMPARE(announcedResults.join(" | "),
              (QStringList{"Resultat1 = " + localised("89.99") + " degrés, mesure précédente",
                           "Resultat2 = " + localised("270.01") + " degrés, mesure précédente",
-                          "Resultat1 = aucune mesure", "Resultat2 = aucune mesure"}));
+                          "Resultat1 = aucune mesure", "Resultat2 = aucune mesure"})
+                 .join(" | "));
 
     QAccessible::installUpdateHandler(previousHandler);
 }

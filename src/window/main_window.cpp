@@ -163,9 +163,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_label1->setBuddy(m_resultat1);
     m_label2->setBuddy(m_resultat2);
     describeForAssistiveTechnologies(*this);
-    m_file1->setSpokenNames(
-        m_file1->accessibleName(), m_file1->accessibleName() + QStringLiteral(", aucune image"),
-        m_file1->accessibleName() + QStringLiteral(", aucune image choisie dans la liste"));
+    m_file1->setSpokenNames(m_file1->accessibleName(),
+                            m_file1->accessibleName() + QStringLiteral(", aucune image"),
+                            QStringLiteral("Aucune image choisie dans la liste."));
 
     QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
                                  m_resultat1, m_effacer, m_label2, m_resultat2};

@@ -43,16 +43,19 @@ void FileListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void FileListWidget::setSpokenNames(QString listing, QString empty, QString noneChosen) {
     m_nameListing = std::move(listing);
     m_nameEmpty = std::move(empty);
-    m_nameNoneChosen = std::move(noneChosen);
+    m_noneChosen = std::move(noneChosen);
+    m_ownDescription = accessibleDescription();
     nameWhetherEmpty();
 }
 
 void FileListWidget::nameWhetherEmpty() {
-    const QString name = count() == 0                ? m_nameEmpty
-                         : selectedItems().isEmpty() ? m_nameNoneChosen
-                                                     : m_nameListing;
+    const QString name = count() == 0 ? m_nameEmpty : m_nameListing;
     if (name != accessibleName())
         setAccessibleName(name);
+    const QString description =
+        count() > 0 && selectedItems().isEmpty() ? m_noneChosen : m_ownDescription;
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 }
 
 void FileListWidget::focusInEvent(QFocusEvent* event) {

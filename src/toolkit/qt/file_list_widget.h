@@ -9,15 +9,15 @@
 // Return or Space on the current name. Taking the focus, or a refill of the list, picks nothing.
 // Taking the focus from the keyboard makes the selected name current and tells assistive
 // technologies which it is; they say its place in the list themselves. When the picture shown is
-// none of the list, no name is current, and the list says so in its name.
+// none of the list, no name is current, and the list says so.
 class FileListWidget final : public QListWidget {
     Q_OBJECT
 
 public:
     explicit FileListWidget(QWidget* parent = nullptr);
 
-    // What assistive technologies call the list: with names, without any, and with names none
-    // of which is chosen.
+    // What assistive technologies call the list, with names and without any; and what it is
+    // described as while none of its names is chosen, in place of its own description.
     void setSpokenNames(QString listing, QString empty, QString noneChosen);
 
     // Runs the filling of the list now, or, before the list is first painted, just after that
@@ -42,7 +42,8 @@ private:
 
     QString m_nameListing;
     QString m_nameEmpty;
-    QString m_nameNoneChosen;
+    QString m_noneChosen;
+    QString m_ownDescription;
     bool m_painted = false;
     std::function<void()> m_pendingFill;
     int m_listings = 0;
