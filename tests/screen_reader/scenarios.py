@@ -125,8 +125,9 @@ def jpeg(path, width, height, *options):
 
 def program_folder(program_dir, scenarios):
     folder = tempfile.mkdtemp(prefix='tiravel-orca-')
-    for name in ('tiravel', 'formats.txt'):
-        shutil.copy(os.path.join(program_dir, name), folder)
+    for name in ('tiravel', 'tiravel-decoder', 'formats.txt'):
+        if os.path.exists(os.path.join(program_dir, name)):
+            shutil.copy(os.path.join(program_dir, name), folder)
     jpeg(os.path.join(folder, 'abime.jpg'), 300, 200)
     jpeg(os.path.join(folder, 'jardin.jpg'), 640, 480)
     whole = os.path.join(folder, 'photo.jpg')
