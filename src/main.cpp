@@ -1,3 +1,4 @@
+#include "decoder/decoder_process.h"
 #include "toolkit/qt/folder_listing.h"
 #include "toolkit/qt/picture_loading.h"
 #include "window/command_line.h"
@@ -6,12 +7,42 @@
 #include "window/window_platform.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+
+namespace {
+
+// Runs its action once, when the window is first exposed.
+class FirstExpose final : public QObject {
+public:
+    FirstExpose(QWindow* window, std::function<void()> action)
+        : m_window(window), m_action(std::move(action)) {
+        m_window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && m_window->isExposed() && m_action) {
+            m_window->removeEventFilter(this);
+            // After the expose itself, from the event loop.
+            QTimer::singleShot(0, this, std::exchange(m_action, nullptr));
+        }
+        return false;
+    }
+
+private:
+    QWindow* m_window;
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine({argv + 1, argv + argc});
@@ -29,6 +60,15 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A picture named on the command line starts decoding before the window is set up.
+    std::optional<std::string> picture;
+    if (command.picture) {
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(*command.picture, failure);
+        picture = failure ? *command.picture : absolute.string();
+        startDecodingFile(*picture);
+    }
+
     // Qt reads no option of its own from the command line, so that no picture's name can be
     // taken for one; the platform, when the program chooses it, is the only option it is given.
     const std::optional<std::string> platform =
@@ -43,13 +83,14 @@ int main(int argc, char** argv) {
     installFrenchQtTexts(application);
     MainWindow window;
     window.load(QCoreApplication::applicationDirPath());
-    if (command.picture) {
-        std::error_code failure;
-        const std::filesystem::path absolute = std::filesystem::absolute(*command.picture, failure);
-        window.openFile(failure ? *command.picture : absolute.string());
-    }
-    // The window is shown first; a picture named on the command line follows once decoded.
+    // The window is shown first; a picture named on the command line follows once decoded, and
+    // is taken only once the window manager has put the window on the screen, so that the
+    // window is centred around it with its frame, however soon the decode ends.
     window.show();
+    FirstExpose opening(window.windowHandle(), [&] {
+        if (picture)
+            window.openFile(*picture);
+    });
     const int status = application.exec();
     // Closed while a picture was decoding, or while the file system had not told what a name of
     // the folder is: nothing is saved, so the program ends at once rather than wait for them.

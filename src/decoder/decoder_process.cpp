@@ -206,6 +206,31 @@ void endInTheBackground(DecoderProcess process) {
     QThreadPool::globalInstance()->start([ending] { ending->end(); });
 }
 
+// A decode started before its load, with what it was asked.
+struct EarlyDecode {
+    std::string path;
+    std::uint64_t budget;
+    DecoderProcess process;
+};
+
+std::mutex earlyMutex;
+std::optional<EarlyDecode> early;
+
+// The decode started early for this request, if there is one; any other is ended.
+std::optional<EarlyDecode> takeEarly(const DecodeRequest& request) {
+    std::optional<EarlyDecode> taken;
+    {
+        const std::lock_guard lock(earlyMutex);
+        taken = std::exchange(early, std::nullopt);
+    }
+    // Not asked whether it is alive: one that has already sent its picture has ended.
+    if (taken && (request.source != DecodeRequest::Source::File || taken->path != request.path)) {
+        endInTheBackground(std::move(taken->process));
+        taken.reset();
+    }
+    return taken;
+}
+
 LoadedPicture failed(std::string reason) {
     return {QImage(), std::move(reason)};
 }
@@ -262,14 +287,20 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     if (control.abandoned)
         return failed(loadFailure::abandoned);
     const NextDecoderStarter next;
-    std::optional<DecoderProcess> decoder = takeDecoder();
-    if (!decoder)
-        return failed(noDecoder);
-    const std::uint64_t budget = memoryLeftForPictures().value_or(~0ull >> 1);
-    request.budget = budget;
-    const bool sent = sendRequest(decoder->channel(), request);
-    if (!sent)
-        return failed(reasonOfEnd(decoder->ended()));
+    std::optional<DecoderProcess> decoder;
+    std::uint64_t budget = 0;
+    if (std::optional<EarlyDecode> started = takeEarly(request)) {
+        budget = started->budget;
+        decoder = std::move(started->process);
+    } else {
+        decoder = takeDecoder();
+        if (!decoder)
+            return failed(noDecoder);
+        budget = memoryLeftForPictures().value_or(~0ull >> 1);
+        request.budget = budget;
+        if (!sendRequest(decoder->channel(), request))
+            return failed(reasonOfEnd(decoder->ended()));
+    }
 
     std::chrono::milliseconds limit;
     {
@@ -357,6 +388,20 @@ LoadedPicture decodeBytesInDecoder(std::string_view bytes, std::string_view mime
     LoadedPicture loaded = decodeInDecoder(std::move(request), control);
     ::close(memory);
     return loaded;
+}
+
+void startDecodingFile(const std::string& path) {
+    std::optional<DecoderProcess> decoder = DecoderProcess::start();
+    if (!decoder)
+        return;
+    DecodeRequest request;
+    request.source = DecodeRequest::Source::File;
+    request.path = path;
+    request.budget = memoryLeftForPictures().value_or(~0ull >> 1);
+    if (!sendRequest(decoder->channel(), request))
+        return;
+    const std::lock_guard lock(earlyMutex);
+    early = EarlyDecode{path, request.budget, std::move(*decoder)};
 }
 
 void warmUpDecoder() {

@@ -17,6 +17,11 @@ LoadedPicture decodeFileInDecoder(const std::string& path, LoadControl& control)
 LoadedPicture decodeBytesInDecoder(std::string_view bytes, std::string_view mimeType,
                                    LoadControl& control);
 
+// Starts decoding the file at once, in a decoder process of its own, for a load of the same path
+// that follows: a picture named on the command line decodes while the window is being set up.
+// A load of another path ends it.
+void startDecodingFile(const std::string& path);
+
 // Starts the process that waits for the next load, so that a load does not wait for one to
 // start. Each load starts the next.
 void warmUpDecoder();
