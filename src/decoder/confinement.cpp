@@ -79,7 +79,6 @@ bool allowOnlyDecoding() {
                            SCMP_SYS(dup),
                            SCMP_SYS(fcntl),
                            SCMP_SYS(ftruncate),
-                           SCMP_SYS(fallocate),
                            SCMP_SYS(memfd_create),
                            SCMP_SYS(mmap),
                            SCMP_SYS(munmap),

@@ -117,7 +117,7 @@ int runDecoder(BeforeDecoding beforeDecoding) {
     keepOnlyTheChannel();
     // Each arena of the allocator reserves 64 MB of address space, one for each thread by
     // default: under the address-space limit, a few shared arenas.
-    ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_ARENA_MAX, 8);
     loadDecoders();
     setPictureAllocator(sharedPicture);
 

@@ -1,8 +1,10 @@
 #include "decoder/shared_pictures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,6 +33,32 @@ void release(void* info) {
     delete mapping;
 }
 
+// The pages taken at once, on several cores, rather than one fault at a time as the decoder
+// writes them. False when the memory is not there.
+bool populated(char* address, std::size_t size) {
+    constexpr std::size_t smallest = std::size_t(8) << 20;
+    const std::size_t parts = std::clamp<std::size_t>(
+        size / smallest, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t each = (size / parts + page - 1) / page * page;
+    std::vector<std::thread> workers;
+    std::atomic<bool> failed{false};
+    for (std::size_t at = 0; at < size; at += each) {
+        const std::size_t length = std::min(each, size - at);
+        const auto populate = [&failed, address, at, length] {
+            if (::madvise(address + at, length, MADV_POPULATE_WRITE) != 0)
+                failed = true;
+        };
+        if (at + length < size)
+            workers.emplace_back(populate);
+        else
+            populate();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return !failed;
+}
+
 int bytesAPixel(QImage::Format format) {
     return QImage(1, 1, format).depth();
 }
@@ -47,14 +75,14 @@ QImage sharedPicture(int width, int height, QImage::Format format) {
     const int memory = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory < 0)
         return QImage();
-    // Its pages taken at once, rather than one fault at a time as the decoder writes them.
-    if (::fallocate(memory, 0, 0, off_t(size)) != 0) {
+    if (::ftruncate(memory, off_t(size)) != 0) {
         ::close(memory);
         return QImage();
     }
-    void* address =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, memory, 0);
-    if (address == MAP_FAILED) {
+    void* address = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    if (address == MAP_FAILED || !populated(static_cast<char*>(address), size)) {
+        if (address != MAP_FAILED)
+            ::munmap(address, size);
         ::close(memory);
         return QImage();
     }
