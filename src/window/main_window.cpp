@@ -217,8 +217,10 @@ MainWindow::MainWindow(QWidget* parent)
         {Qt::ALT | Qt::Key_F, m_combo1},    {Qt::ALT | Qt::Key_I, m_file1},
         {Qt::ALT | Qt::Key_U, m_combo2},    {Qt::ALT | Qt::Key_S, m_resultat1},
         {Qt::ALT | Qt::Key_R, m_resultat2}, {Qt::ALT | Qt::Key_P, m_picture1}};
-    for (const auto& [keys, control] : reach) {
+    for (const auto& [keys, widget] : reach) {
         const QKeySequence sequence(keys);
+        // A lambda takes a plain variable, not a structured binding, with clang 14.
+        QWidget* const control = widget;
         setSpokenShortcut(*control, sequence);
         connect(new QShortcut(sequence, this), &QShortcut::activated, control,
                 [control] { control->setFocus(Qt::ShortcutFocusReason); });
