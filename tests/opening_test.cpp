@@ -119,6 +119,8 @@ private slots:
     void pastedBytesAreReadAsAFileIs_data();
     void pastedBytesAreReadAsAFileIs();
     void pasteWithoutPictureSaysSo();
+    void newerPickAbandonsThePaste_data();
+    void newerPickAbandonsThePaste();
     void pasteInAChoosersTextPart_data();
     void pasteInAChoosersTextPart();
     void desktopEntryOpensFilesOfFormatsTheProgramReads();
@@ -556,6 +558,35 @@ void OpeningTest::pasteWithoutPictureSaysSo() {
     QVERIFY2(m_started->messages.shown[0].text.contains("« presse-papiers »"),
              qPrintable(m_started->messages.shown[0].text));
     QCOMPARE(shownPicture(), QSize(631, 451));
+}
+
+void OpeningTest::newerPickAbandonsThePaste_data() {
+    QTest::addColumn<QString>("pick");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("a name of the file list") << "list" << QSize(300, 200);
+    QTest::newRow("a file from elsewhere") << "open" << QSize(90, 60);
+    QTest::newRow("another paste") << "paste" << QSize(50, 40);
+}
+
+// A picture picked while the clipboard is still being read for Ctrl+V is the one shown: the
+// clipboard's answer, coming after the pick, is let go.
+void OpeningTest::newerPickAbandonsThePaste() {
+    QFETCH(QString, pick);
+    QFETCH(QSize, shown);
+    QGuiApplication::clipboard()->setImage(filled(120, 80, Qt::red));
+    QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    // Before the clipboard has answered, which it does once back in the event loop.
+    if (pick == "list") {
+        clickNameOnly(*control<QListWidget>("File1"), 0);
+    } else if (pick == "open") {
+        m_started->window.openFile(outsidePicture("far.png", {90, 60}).toStdString());
+    } else {
+        QGuiApplication::clipboard()->setImage(filled(50, 40, Qt::blue));
+        QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
+    }
+    waitForLoad(m_started->window);
+    QCOMPARE(shownPicture(), shown);
+    QVERIFY(m_started->messages.shown.isEmpty());
 }
 
 void OpeningTest::pasteInAChoosersTextPart_data() {

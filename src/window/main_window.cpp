@@ -290,10 +290,11 @@ void MainWindow::paste() {
         types.emplace_back(type);
     if (!textPart)
         types.emplace_back(clipboardText);
-    m_pendingPaste = readClipboard(std::move(types), [this, textPart](ClipboardContent pasted) {
-        const auto ended = std::move(m_pendingPaste);
-        pasteRead(std::move(pasted), textPart);
-    });
+    m_picture1Area.holdClipboardRead(
+        readClipboard(std::move(types), [this, textPart](ClipboardContent pasted) {
+            const auto ended = m_picture1Area.endClipboardRead();
+            pasteRead(std::move(pasted), textPart);
+        }));
 }
 
 void MainWindow::pasteRead(ClipboardContent pasted, QLineEdit* textPart) {

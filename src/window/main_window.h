@@ -33,7 +33,7 @@ public:
     // A picture from anywhere, by its path; it loads while events are served.
     void openFile(const std::string& path);
     // Whether a picture is loading, or the clipboard being read for one.
-    bool isLoading() const { return m_picture1Area.loading() || m_pendingPaste; }
+    bool isLoading() const { return m_picture1Area.loading(); }
 
     Form1& form1() { return *m_form1; }
     // The « Mesures » window, made the first time it is opened (Ctrl+H).
@@ -78,6 +78,5 @@ private:
     MeasurementsModel m_measurements;
     MeasurementsWindow* m_measurementsWindow = nullptr;
     std::unique_ptr<Form1> m_form1;
-    std::unique_ptr<PendingTransfer> m_pendingPaste;
     bool m_readingDrop = false;
 };

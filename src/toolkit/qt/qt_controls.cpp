@@ -269,6 +269,7 @@ void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
 }
 
 void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended) {
+    m_clipboardRead.reset();
     setBusy(true);
     m_progress.start(name);
     m_view.setLoadingName(std::move(name));

@@ -64,8 +64,15 @@ public:
     void loadClipboardPicture(LoadEnded ended) override;
     // What the next loadClipboardPicture() shows: the clipboard as read once, on this thread.
     void setPasted(ClipboardContent pasted) { m_pasted = std::move(pasted); }
-    // Whether a load has started and not ended.
-    bool loading() const { return m_loading.running(); }
+    // The clipboard being read for a picture: the first step of a clipboard load, abandoned as
+    // a load is by any newer one, and by a newer read.
+    void holdClipboardRead(std::unique_ptr<PendingTransfer> read) {
+        m_clipboardRead = std::move(read);
+    }
+    // The read once it has ended, taken back so that it is let go after its answer is used.
+    std::unique_ptr<PendingTransfer> endClipboardRead() { return std::move(m_clipboardRead); }
+    // Whether a load has started and not ended, or the clipboard is being read for one.
+    bool loading() const { return m_loading.running() || m_clipboardRead; }
     Twips width() const override;
     Twips height() const override;
     void setViewSize(Twips width, Twips height) override;
@@ -93,6 +100,7 @@ private:
     std::function<void(PicturePoint, PressSource)> m_press;
     Handler m_takeBack;
     ClipboardContent m_pasted;
+    std::unique_ptr<PendingTransfer> m_clipboardRead;
     Announcer* m_announcer = nullptr;
 };
 
