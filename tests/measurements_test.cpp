@@ -17,8 +17,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +66,8 @@ private slots:
     void columnsWidenForANewRow();
     void measurementsCopiedFromTheWindow();
     void tableWindowOpensBesideAndCloses();
+    void tableWindowLiesWithinTheScreen_data();
+    void tableWindowLiesWithinTheScreen();
     void tableIsATableForAssistiveTechnologies();
     void pictureCopiedWithTheMeasurement_data();
     void pictureCopiedWithTheMeasurement();
@@ -255,6 +260,51 @@ void MeasurementsTest::tableWindowOpensBesideAndCloses() {
     QCOMPARE(window.measurements().index(0, 0).data().toString(), QString("1"));
     QTest::keyClick(&table.table(), Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!table.isVisible());
+}
+
+// Also run at large scales, where the screen is smaller than the window would like to be.
+void MeasurementsTest::tableWindowLiesWithinTheScreen_data() {
+    QTest::addColumn<Qt::Alignment>("mainWindowAt");
+    QTest::newRow("centred") << Qt::Alignment(Qt::AlignCenter);
+    QTest::newRow("top left") << (Qt::AlignTop | Qt::AlignLeft);
+    QTest::newRow("top right") << (Qt::AlignTop | Qt::AlignRight);
+    QTest::newRow("bottom left") << (Qt::AlignBottom | Qt::AlignLeft);
+    QTest::newRow("bottom right") << (Qt::AlignBottom | Qt::AlignRight);
+    QTest::newRow("middle left") << (Qt::AlignVCenter | Qt::AlignLeft);
+}
+
+void MeasurementsTest::tableWindowLiesWithinTheScreen() {
+    QFETCH(Qt::Alignment, mainWindowAt);
+    StartedWindow started("JPG\n");
+    MainWindow& window = started.window;
+    const QRect free = window.screen()->availableGeometry();
+    const QRect main = QStyle::alignedRect(
+        Qt::LeftToRight, mainWindowAt, window.frameGeometry().size().boundedTo(free.size()), free);
+    window.move(main.topLeft());
+    QTRY_COMPARE(window.frameGeometry().topLeft(), main.topLeft());
+    measureRightAngle(window);
+
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    MeasurementsWindow& table = window.measurementsWindow();
+    QVERIFY(table.isVisible());
+    const QRect placed = table.frameGeometry();
+    QVERIFY2(free.contains(placed), qPrintable(QString("%1,%2 %3x%4 on %5x%6")
+                                                   .arg(placed.x())
+                                                   .arg(placed.y())
+                                                   .arg(placed.width())
+                                                   .arg(placed.height())
+                                                   .arg(free.width())
+                                                   .arg(free.height())));
+    // Beside the main window, where it leaves room for one.
+    const QRegion room = QRegion(free).subtracted(window.frameGeometry());
+    const QSize gap(8, 8);
+    const QSize smallest = QSize(420, 140) + (window.frameGeometry().size() - window.size()) + gap;
+    const bool roomBeside = std::any_of(room.begin(), room.end(), [&](const QRect& part) {
+        return part.width() >= smallest.width() && part.height() >= smallest.height();
+    });
+    if (roomBeside)
+        QVERIFY(!placed.intersects(window.frameGeometry()));
+    QVERIFY(table.table().height() >= 60);
 }
 
 void MeasurementsTest::tableIsATableForAssistiveTechnologies() {

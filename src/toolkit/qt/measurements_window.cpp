@@ -151,22 +151,25 @@ void MeasurementsWindow::placeBesideMainWindow() {
     const QRect free = screen ? screen->availableGeometry() : main;
     // Its own frame is not known before it is first shown: taken as the main window's.
     const QSize frame = main.size() - m_mainWindow.geometry().size();
-    const QSize outer = preferredSize + frame;
+    // Never larger than the screen's free area, however large the scale makes it: the table
+    // scrolls.
+    const QSize outer = (preferredSize + frame).boundedTo(free.size());
     const int right = free.right() - main.right() - gapToMainWindow;
     const int left = main.left() - free.left() - gapToMainWindow;
     const int below = free.bottom() - main.bottom() - gapToMainWindow;
     const int above = main.top() - free.top() - gapToMainWindow;
-    const int besideLeft =
-        std::max(free.left(), std::min(main.left(), free.right() + 1 - outer.width()));
+    // Along the main window's edge, moved in where it would pass the screen's edge.
+    const int besideLeft = std::clamp(main.left(), free.left(), free.right() + 1 - outer.width());
+    const int besideTop = std::clamp(main.top(), free.top(), free.bottom() + 1 - outer.height());
 
     // Right of the main window, else left of it, else below or above it, as large as the room
     // there allows; where there is too little room, at the screen's corner over the main window.
     QRect at;
     if (right >= smallestSize.width() + frame.width())
-        at = QRect(main.right() + 1 + gapToMainWindow, main.top(), std::min(outer.width(), right),
+        at = QRect(main.right() + 1 + gapToMainWindow, besideTop, std::min(outer.width(), right),
                    outer.height());
     else if (left >= smallestSize.width() + frame.width())
-        at = QRect(main.left() - gapToMainWindow - std::min(outer.width(), left), main.top(),
+        at = QRect(main.left() - gapToMainWindow - std::min(outer.width(), left), besideTop,
                    std::min(outer.width(), left), outer.height());
     else if (below >= smallestSize.height() + frame.height())
         at = QRect(besideLeft, main.bottom() + 1 + gapToMainWindow, outer.width(),
