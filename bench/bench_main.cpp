@@ -434,9 +434,13 @@ constexpr int manyNames = 100000;
 // Picks the format whose pattern lists every name of the crowded folder.
 void listAllNames(benchmark::State& state, MainWindow* window) {
     auto* combo1 = window->findChild<QComboBox*>("Combo1");
+    const auto* file1 = window->findChild<FileListWidget*>("File1");
     for (auto _ : state) {
         combo1->setCurrentIndex(0);
         window->form1().formatChange();
+        // The folder is listed in the background: the change ends once the list is filled.
+        while (file1->fillIsPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 

@@ -32,6 +32,31 @@ extern char** environ;
 
 namespace {
 
+// A killed process stuck in the file system (a share that never answers) dies only once the
+// file system lets it go. It is not waited for: it is reaped by a later call, so that no load
+// and no place among the decodes stays held by it.
+std::mutex unreapedMutex;
+std::vector<pid_t> unreaped;
+
+void reapEnded() {
+    const std::lock_guard lock(unreapedMutex);
+    std::erase_if(unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+int reapKilled(pid_t pid) {
+    int status = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid || (reaped < 0 && errno != EINTR))
+            return status;
+        if (reaped == 0)
+            ::usleep(1000);
+    }
+    const std::lock_guard lock(unreapedMutex);
+    unreaped.push_back(pid);
+    return status;
+}
+
 using Clock = std::chrono::steady_clock;
 
 const char* const damaged = "l'image est endommagée : son décodeur s'est arrêté sur elle.";
@@ -79,6 +104,7 @@ std::vector<std::string> decoderEnvironment() {
 class DecoderProcess {
 public:
     static std::optional<DecoderProcess> start() {
+        reapEnded();
         const std::string program = programToStart();
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -141,8 +167,7 @@ public:
         int status = 0;
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            status = reapKilled(m_pid);
             m_pid = -1;
         }
         if (m_channel >= 0)
