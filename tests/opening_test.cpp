@@ -502,6 +502,8 @@ void OpeningTest::pastedBytesAreReadAsAFileIs_data() {
                                                     << "" << QSize(33, 17);
     QTest::newRow("files copied in a file manager") << "x-special/gnome-copied-files"
                                                     << "" << QSize(33, 17);
+    QTest::newRow("an address longer than any name") << "text/uri-list"
+                                                     << "ne peut pas être lu" << QSize(631, 451);
     QTest::newRow("a file's absolute path as text") << "text/plain"
                                                     << "" << QSize(44, 22);
     QTest::newRow("a folder's path as text") << "text/plain"
@@ -521,6 +523,8 @@ void OpeningTest::pastedBytesAreReadAsAFileIs() {
         bytes = encoded(filled(6000, 6000, Qt::yellow), "PNG");
     } else if (type == "image/jpeg") {
         bytes = hostile::scanBomb(20000, 4096);
+    } else if (type == "text/uri-list" && !reason.isEmpty()) {
+        bytes = "file:///" + QByteArray("a/").repeated(100000) + "x.png\r\n";
     } else if (type == "text/uri-list") {
         bytes = "# copied\r\nfile://" + nameNotUtf8().toPercentEncoding("/") + "\r\n";
     } else if (type == "x-special/gnome-copied-files") {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -385,6 +387,9 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
 } // namespace
 
 LoadedPicture decodeFileInDecoder(const std::string& path, LoadControl& control) {
+    // As the system would refuse it, without handing the decoder a request it cannot take.
+    if (path.size() >= PATH_MAX)
+        return failed("le fichier ne peut pas être lu.");
     DecodeRequest request;
     request.source = DecodeRequest::Source::File;
     request.path = path;
