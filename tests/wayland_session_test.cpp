@@ -207,8 +207,6 @@ void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     load(started, "photo.png");
     const auto& view = *started.window.findChild<PictureView*>("Picture1");
     QTRY_COMPARE(clientOf(started.window).size(), started.window.size());
-    const QPoint corner =
-        clientOf(started.window).topLeft() + view.viewport()->mapTo(&started.window, QPoint());
     const WindowState& state = started.window.form1().state();
     auto& effacer = *started.window.findChild<QPushButton*>("Effacer");
 
@@ -216,6 +214,9 @@ void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     for (int i = 0; i < 9; ++i) {
         const QPoint pixel((i * 263 + 5) % 700, (i * 151 + 3) % 450);
         const int before = state.Clic;
+        // Read again at each press: the window system may still move the window after a load.
+        const QPoint corner =
+            clientOf(started.window).topLeft() + view.viewport()->mapTo(&started.window, QPoint());
         clickAt(corner + pixel);
         QTRY_VERIFY(state.Clic != before);
         const QPoint pressed = state.Clic == 1   ? QPoint(qRound(state.X1), qRound(state.Y1))
