@@ -37,14 +37,10 @@ std::string nameOf(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The children of this process, by any of its threads, and whether each has ended unreaped.
-struct Children {
-    int running = 0;
-    int unreaped = 0;
-};
-
-Children childProcesses() {
-    Children found;
+// The children of this process, by any of its threads, each with its state ("Z" once it has
+// ended unreaped).
+QList<std::pair<QString, QByteArray>> childStates() {
+    QList<std::pair<QString, QByteArray>> found;
     const QByteArray self = QByteArray::number(::getpid());
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status("/proc/" + pid + "/stat");
@@ -53,10 +49,21 @@ Children childProcesses() {
         // After the name in parentheses: the state, then the parent's pid.
         const QByteArray stat = status.readAll();
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2 || fields[1] != self)
-            continue;
-        ++(fields[0] == "Z" ? found.unreaped : found.running);
+        if (fields.size() >= 2 && fields[1] == self)
+            found.append({pid, fields[0]});
     }
+    return found;
+}
+
+struct Children {
+    int running = 0;
+    int unreaped = 0;
+};
+
+Children childProcesses() {
+    Children found;
+    for (const auto& [pid, state] : childStates())
+        ++(state == "Z" ? found.unreaped : found.running);
     return found;
 }
 
@@ -101,16 +108,9 @@ QByteArray restartJpeg(int width, int height) {
 // The pids of this process's children that are running.
 QStringList runningChildren() {
     QStringList found;
-    const QByteArray self = QByteArray::number(::getpid());
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status("/proc/" + pid + "/stat");
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = status.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() >= 2 && fields[1] == self && fields[0] != "Z")
+    for (const auto& [pid, state] : childStates())
+        if (state != "Z")
             found.append(pid);
-    }
     return found;
 }
 
