@@ -1,11 +1,10 @@
 #include "toolkit/qt/picture_loading.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -13,28 +12,19 @@ std::atomic<int> busyWorkers{0};
 
 // Some decoders cannot stop before their end (libheif's), and each holds a whole picture: picks
 // in quick succession, a key held down in the file list, would otherwise decode them all at
-// once. A worker waits for a free place, and gives up waiting once its load is abandoned.
+// once. Loads wait in this pool's queue for a free thread; one abandoned meanwhile ends there
+// without decoding. It is not Qt's global pool, which the folder listing and the clipboard use.
 constexpr int mostDecodesAtOnce = 3;
-std::mutex placesMutex;
-std::condition_variable placeFreed;
-int decodes = 0;
 
-// False when the load was abandoned before a place was free.
-bool takePlace(const LoadControl& control) {
-    std::unique_lock lock(placesMutex);
-    placeFreed.wait(lock, [&] { return decodes < mostDecodesAtOnce || control.abandoned; });
-    if (control.abandoned)
-        return false;
-    ++decodes;
-    return true;
-}
-
-void leavePlace() {
-    {
-        const std::lock_guard lock(placesMutex);
-        --decodes;
-    }
-    placeFreed.notify_all();
+QThreadPool& loadingPool() {
+    // Never destroyed, since destroying it waits for its threads: a decode still waiting on a
+    // file system that never answers must not keep the program from ending (see main).
+    static auto* const pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(mostDecodesAtOnce);
+        return created;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -58,10 +48,9 @@ void PictureLoading::start(Decode decode, Done done) {
     m_running = ticket;
     m_done = std::move(done);
     ++busyWorkers;
-    std::thread([ticket, decode = std::move(decode)]() mutable {
-        if (takePlace(ticket->control)) {
+    loadingPool().start([ticket, decode = std::move(decode)]() mutable {
+        if (!ticket->control.abandoned) {
             LoadedPicture loaded = decode(ticket->control);
-            leavePlace();
             const Decode finished = std::move(decode);
             const std::lock_guard lock(ticket->mutex);
             if (PictureLoading* receiver = ticket->receiver)
@@ -74,17 +63,13 @@ void PictureLoading::start(Decode decode, Done done) {
         }
         ticket.reset();
         --busyWorkers;
-    }).detach();
+    });
 }
 
 void PictureLoading::abandon() {
     if (!m_running)
         return;
-    {
-        const std::lock_guard lock(placesMutex);
-        m_running->control.abandoned = true;
-    }
-    placeFreed.notify_all();
+    m_running->control.abandoned = true;
     {
         const std::lock_guard lock(m_running->mutex);
         m_running->receiver = nullptr;

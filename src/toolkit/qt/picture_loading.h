@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-// Runs a picture's decode on a worker thread and hands its result back to the thread that
-// started it, through its event loop. One load at a time: starting another abandons the one
-// running, whose result is never handed back. The worker holds nothing of this object, so an
-// abandoned decode may go on after it is gone.
+// Runs a picture's decode on a pool of worker threads of its own, a few at once, and hands its
+// result back to the thread that started it, through its event loop. One load at a time:
+// starting another abandons the one running, whose result is never handed back. The worker
+// holds nothing of this object, so an abandoned decode may go on after it is gone.
 class PictureLoading final : public QObject {
 public:
     using Decode = std::function<LoadedPicture(LoadControl&)>;
