@@ -1,6 +1,7 @@
 // Decoding a JPEG with restart markers in bands, one decompressor each: the pixels are those of
-// one decode of the whole file. The files are made here with cjpeg -restart. And a decode that
-// is abandoned, in bands or not, by libjpeg or an image plugin, stops soon.
+// one decode of the whole file. The files are made here with cjpeg -restart. A file whose coded
+// data stops early is black from there, in one piece and in bands alike. And a decode that is
+// abandoned, in bands or not, by libjpeg or an image plugin, stops soon.
 #include "picture/jpeg_bands.h"
 #include "picture/picture_loader.h"
 
@@ -61,6 +62,8 @@ private slots:
     void notBanded_data();
     void notBanded();
     void loaderDecodesLargeFilesInBands();
+    void cutFileIsBlackFromWhereItsDataStops_data();
+    void cutFileIsBlackFromWhereItsDataStops();
     void abandonedLoadStopsSoon_data();
     void abandonedLoadStopsSoon();
 };
@@ -153,6 +156,82 @@ void JpegBandsTest::loaderDecodesLargeFilesInBands() {
     QVERIFY2(loaded.failure.empty(), loaded.failure.c_str());
     QCOMPARE(loaded.picture, singleDecode(jpeg));
     QCOMPARE(control.percent.load(), 100);
+}
+
+void JpegBandsTest::cutFileIsBlackFromWhereItsDataStops_data() {
+    // As cjpeg's -sample, or grey.
+    QTest::addColumn<QString>("sampling");
+    // The cut is in the middle of this row of MCUs, which is one restart interval.
+    QTest::addColumn<int>("cutInMcuRow");
+    // What is left after the cut: nothing, or the end of image, which closes the bands too.
+    QTest::addColumn<bool>("endKept");
+
+    QTest::newRow("4:2:0, cut in the first row") << "2x2" << 0 << false;
+    QTest::newRow("4:2:0, cut at a third") << "2x2" << 5 << false;
+    QTest::newRow("4:2:0, cut in the last row") << "2x2" << 14 << false;
+    QTest::newRow("4:4:4, cut in the middle") << "1x1" << 14 << false;
+    QTest::newRow("4:2:2, cut in the middle") << "2x1" << 17 << false;
+    QTest::newRow("4:4:0, cut in the middle") << "1x2" << 8 << false;
+    QTest::newRow("grey, cut in the middle") << "grey" << 20 << false;
+    QTest::newRow("4:2:0, an early end of image") << "2x2" << 7 << true;
+    QTest::newRow("4:2:0, an early end of image in the last band") << "2x2" << 14 << true;
+    QTest::newRow("grey, an early end of image in the last band") << "grey" << 29 << true;
+}
+
+void JpegBandsTest::cutFileIsBlackFromWhereItsDataStops() {
+    QFETCH(QString, sampling);
+    QFETCH(int, cutInMcuRow);
+    QFETCH(bool, endKept);
+    const QSize size(320, 240);
+    const QStringList options = sampling == "grey"
+                                    ? QStringList{"-grayscale", "-restart", "1"}
+                                    : QStringList{"-sample", sampling, "-restart", "1"};
+    const bool halfHeightColour = sampling.endsWith("x2");
+    const int mcuHeight = halfHeightColour ? 16 : 8;
+    const QByteArray whole = cjpeg(photoLikePpm(size.width(), size.height()), options);
+    const auto* wholeBytes = reinterpret_cast<const unsigned char*>(whole.constData());
+    const JpegSegments intervals = findJpegSegments(wholeBytes, std::size_t(whole.size()));
+    QCOMPARE(qsizetype(intervals.segments.size()), (size.height() + mcuHeight - 1) / mcuHeight);
+    const auto& interval = intervals.segments[std::size_t(cutInMcuRow)];
+    QByteArray cut = whole.left(qsizetype(interval.start + interval.end) / 2);
+    if (endKept)
+        cut += "\xFF\xD9";
+    const QImage full = singleDecode(whole);
+    const int blackFrom = cutInMcuRow * mcuHeight;
+    // Colour kept at half height is smoothed from the row below, missing or not.
+    const int smoothedRows = halfHeightColour ? 1 : 0;
+    const auto check = [&](const QImage& picture) {
+        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.format(), full.format());
+        const auto rowBytes = std::size_t(picture.width() * picture.depth() / 8);
+        for (int y = 0; y < blackFrom - smoothedRows; ++y)
+            QVERIFY2(std::memcmp(picture.constScanLine(y), full.constScanLine(y), rowBytes) == 0,
+                     qPrintable(QString("row %1 differs from the whole file's").arg(y)));
+        for (int y = blackFrom; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QVERIFY2(picture.pixel(x, y) == qRgb(0, 0, 0),
+                         qPrintable(QString("pixel %1, %2 is %3")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(picture.pixel(x, y), 0, 16)));
+    };
+
+    const LoadedPicture single = loadPictureBytes({cut.constData(), std::size_t(cut.size())});
+    QVERIFY2(single.failure.empty(), single.failure.c_str());
+    QVERIFY(single.incomplete);
+    check(single.picture);
+
+    // Bands are made only from a file whose every interval is there, up to its end of image.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cut.constData());
+    const JpegSegments segments = findJpegSegments(bytes, std::size_t(cut.size()));
+    QCOMPARE(segments.banded(), endKept && cutInMcuRow + 1 == int(intervals.segments.size()));
+    if (!segments.banded())
+        return;
+    QImage banded(size, full.format());
+    QCOMPARE(decodeJpegInBands(bytes, std::size_t(cut.size()), segments, 4, nullptr, banded),
+             BandOutcome::Incomplete);
+    check(banded);
+    QCOMPARE(banded, single.picture);
 }
 
 void JpegBandsTest::abandonedLoadStopsSoon_data() {

@@ -62,6 +62,8 @@ struct Band {
     int endRow = 0;      // just after the last row it writes
     int decodedFrom = 0; // the picture row its JPEG starts at (before firstRow for context)
     int contextRows = 0; // the rows just above firstRow that must be decoded for their context
+    // Its last interval is the file's: the end of image after it is the file's own.
+    bool endsTheFile = false;
     std::vector<unsigned char> jpeg;
 };
 
@@ -87,6 +89,7 @@ Band makeBand(const unsigned char* bytes, const JpegSegments& file, int firstMcu
     band.endRow = std::min(file.height, endMcuRow * file.mcuHeight);
     band.decodedFrom = fromRow * file.mcuHeight;
     band.contextRows = contextMcuRows * file.mcuHeight;
+    band.endsTheFile = lastSegment + 1 == file.segments.size();
     const int height = std::min(file.height, toRow * file.mcuHeight) - band.decodedFrom;
 
     std::size_t length = file.headerEnd + 2;
@@ -115,9 +118,10 @@ struct Progress {
     std::atomic<int> rowsDone{0};
 };
 
-// Only trivially destructible locals across the setjmp, as in the single decode.
+// Only trivially destructible locals across the setjmp, as in the single decode. Where the file's
+// coded data ends early, `codedDataEndsAtRow` is set to the picture row the single decode finds.
 BandOutcome decodeBand(const Band& band, uchar* pixels, qsizetype bytesPerLine, bool grey,
-                       Progress& progress) {
+                       Progress& progress, int& codedDataEndsAtRow) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = errors.install();
@@ -156,6 +160,9 @@ BandOutcome decodeBand(const Band& band, uchar* pixels, qsizetype bytesPerLine, 
         }
     }
     jpeg_destroy_decompress(&info);
+    // Any other band's data ends on the end of image that closes the band.
+    if (band.endsTheFile && errors.codedDataEndsAtRow >= 0)
+        codedDataEndsAtRow = band.decodedFrom + errors.codedDataEndsAtRow;
     return BandOutcome::Decoded;
 }
 
@@ -265,14 +272,22 @@ BandOutcome decodeJpegInBands(const unsigned char* bytes, std::size_t size,
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     Progress progress{control, segments.height};
     std::vector<BandOutcome> outcomes(bands.size(), BandOutcome::Damaged);
+    std::vector<int> endsAtRow(bands.size(), -1);
     runInParallel(int(bands.size()), [&](int part) {
         const auto b = std::size_t(part);
-        outcomes[b] = decodeBand(bands[b], pixels, bytesPerLine, grey, progress);
+        outcomes[b] = decodeBand(bands[b], pixels, bytesPerLine, grey, progress, endsAtRow[b]);
     });
     for (const BandOutcome outcome : outcomes)
         if (outcome != BandOutcome::Decoded)
             return outcome;
-    return BandOutcome::Decoded;
+    int codedDataEndsAtRow = -1;
+    for (const int row : endsAtRow)
+        if (row >= 0)
+            codedDataEndsAtRow = codedDataEndsAtRow < 0 ? row : std::min(codedDataEndsAtRow, row);
+    if (codedDataEndsAtRow < 0)
+        return BandOutcome::Decoded;
+    blackenRowsFrom(picture, codedDataEndsAtRow);
+    return BandOutcome::Incomplete;
 }
 
 BandOutcome decodeJpegFileInBands(int file, std::uint64_t fileSize, LoadControl* control,
@@ -293,7 +308,7 @@ BandOutcome decodeJpegFileInBands(int file, std::uint64_t fileSize, LoadControl*
                        segments.components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
         if (!decoded.isNull()) {
             outcome = decodeJpegInBands(bytes, fileSize, segments, threads, control, decoded);
-            if (outcome == BandOutcome::Decoded)
+            if (outcome == BandOutcome::Decoded || outcome == BandOutcome::Incomplete)
                 picture = std::move(decoded);
         }
     }

@@ -41,6 +41,9 @@ JpegSegments findJpegSegments(const unsigned char* bytes, std::size_t size);
 
 enum class BandOutcome {
     Decoded,
+    // Decoded, but the coded data reaches the end of the image before the last row: the rows
+    // from that row of MCUs on are black, as in the single decode.
+    Incomplete,
     NotBanded, // no bands to decode in parallel: decode it in one piece
     Damaged,   // a band failed: decode it in one piece, which reads damaged files as it can
     Abandoned,
@@ -53,6 +56,6 @@ BandOutcome decodeJpegInBands(const unsigned char* bytes, std::size_t size,
                               QImage& picture);
 
 // The same for a JPEG file open for reading, read through a mapping, on up to 16 cores; the
-// picture is allocated here, and left alone unless the outcome is Decoded.
+// picture is allocated here, and left alone unless the outcome is Decoded or Incomplete.
 BandOutcome decodeJpegFileInBands(int file, std::uint64_t fileSize, LoadControl* control,
                                   QImage& picture);

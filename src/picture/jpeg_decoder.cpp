@@ -90,7 +90,7 @@ void endSource(j_decompress_ptr) {}
 // Only trivially destructible locals here: libjpeg reports failures by jumping back to the
 // setjmp below. The picture belongs to the caller, so nothing is skipped by the jump.
 DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header,
-                               LoadControl* control, QImage& picture) {
+                               LoadControl* control, QImage& picture, bool& rowsMissing) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     Progress progress{{}, control};
@@ -142,6 +142,10 @@ DecodedPicture::Failure decode(ReaderSource& source, const PictureHeader& header
             return DecodedPicture::Failure::Abandoned;
         }
     }
+    // In a picture of several scans the later ones refine rows already drawn.
+    rowsMissing = errors.codedDataEndsAtRow >= 0 && !jpeg_has_multiple_scans(&info);
+    if (rowsMissing)
+        blackenRowsFrom(picture, errors.codedDataEndsAtRow);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return DecodedPicture::Failure::None;
@@ -157,7 +161,9 @@ std::optional<DecodedPicture> decodeInBands(const ByteReader& bytes, LoadControl
             : BandOutcome::NotBanded;
     switch (outcome) {
     case BandOutcome::Decoded:
-        return DecodedPicture{std::move(picture), DecodedPicture::Failure::None};
+    case BandOutcome::Incomplete:
+        return DecodedPicture{std::move(picture), DecodedPicture::Failure::None,
+                              outcome == BandOutcome::Incomplete};
     case BandOutcome::Abandoned:
         return DecodedPicture{QImage(), DecodedPicture::Failure::Abandoned};
     case BandOutcome::NotBanded:
@@ -181,9 +187,10 @@ DecodedPicture decodeJpeg(const ByteReader& bytes, const PictureFormat& format,
     source->next = 0;
     source->ranOut = false;
     DecodedPicture decoded;
-    decoded.failure = decode(*source, header, control, decoded.picture);
+    bool rowsMissing = false;
+    decoded.failure = decode(*source, header, control, decoded.picture, rowsMissing);
     if (decoded.failure != DecodedPicture::Failure::None)
         decoded.picture = QImage();
-    decoded.incomplete = source->ranOut;
+    decoded.incomplete = source->ranOut || rowsMissing;
     return decoded;
 }
