@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct PixelSize {
 };
 
 enum class PressSource { Mouse, Keyboard };
+
+// What the clipboard held when it was read for a picture; only the toolkit's binding, which
+// read it, looks inside.
+struct ClipboardContent;
 
 struct TwipsRect {
     Twips left = 0;
@@ -67,8 +72,9 @@ public:
     // the new picture at its natural size (picture plus a 2-pixel border), or with the reason,
     // nothing having changed. Starting another load abandons this one: ended is never called.
     virtual void load(const std::string& path, LoadEnded ended) = 0;
-    // The same, with the picture the clipboard holds.
-    virtual void loadClipboardPicture(LoadEnded ended) = 0;
+    // The same, with the picture in what the clipboard held.
+    virtual void loadClipboardPicture(std::shared_ptr<const ClipboardContent> content,
+                                      LoadEnded ended) = 0;
     // Outer size: the picture plus its border, or the view when the picture scrolls.
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;

@@ -124,8 +124,9 @@ void Form1::openFile(const std::string& path, Handler shown) {
                                         }));
 }
 
-void Form1::openClipboardPicture() {
+void Form1::openClipboardPicture(std::shared_ptr<const ClipboardContent> content) {
     m_controls.picture1.loadClipboardPicture(
+        std::move(content),
         whenLoaded("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
                    [this] { forgetListedPicture(); }));
 }

@@ -44,7 +44,7 @@ public:
     // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; once it is shown
     // the file list names no picture and shown is called.
     void openFile(const std::string& path, Handler shown = {});
-    void openClipboardPicture();
+    void openClipboardPicture(std::shared_ptr<const ClipboardContent> content);
     // Copies the picture with the arms drawn and the last salient angle, or says why it cannot.
     void copyPictureWithMeasurement();
 

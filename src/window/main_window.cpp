@@ -317,8 +317,7 @@ void MainWindow::pasteRead(ClipboardContent pasted, QLineEdit* textPart) {
             pasted.mimeType == copiedFilesType)
             pasted = {};
     }
-    m_picture1Area.setPasted(std::move(pasted));
-    m_form1->openClipboardPicture();
+    m_form1->openClipboardPicture(std::make_shared<const ClipboardContent>(std::move(pasted)));
 }
 
 namespace {

@@ -25,7 +25,7 @@ public:
         m_log.push_back("load " + path);
         pendingLoad = std::move(ended);
     }
-    void loadClipboardPicture(LoadEnded ended) override {
+    void loadClipboardPicture(std::shared_ptr<const ClipboardContent>, LoadEnded ended) override {
         m_log.push_back("load clipboard");
         pendingLoad = std::move(ended);
     }

@@ -245,19 +245,20 @@ void QtPictureArea::load(const std::string& path, LoadEnded ended) {
                  QString::fromUtf8(name.data(), qsizetype(name.size())), std::move(ended));
 }
 
-void QtPictureArea::loadClipboardPicture(LoadEnded ended) {
+void QtPictureArea::loadClipboardPicture(std::shared_ptr<const ClipboardContent> content,
+                                         LoadEnded ended) {
     // The bytes, read from the clipboard on this thread, are decoded on the worker.
     startLoading(
-        [pasted = std::exchange(m_pasted, {})](LoadControl& control) -> LoadedPicture {
+        [pasted = std::move(content)](LoadControl& control) -> LoadedPicture {
             using Kind = ClipboardContent::Kind;
-            switch (pasted.kind) {
+            switch (pasted->kind) {
             case Kind::Bytes:
-                return decodeBytesInDecoder(pasted.bytes, pasted.mimeType, control);
+                return decodeBytesInDecoder(pasted->bytes, pasted->mimeType, control);
             case Kind::Picture:
-                if (pasted.picture.width() > largestPictureSide ||
-                    pasted.picture.height() > largestPictureSide)
+                if (pasted->picture.width() > largestPictureSide ||
+                    pasted->picture.height() > largestPictureSide)
                     return {QImage(), loadFailure::tooLarge};
-                return {pasted.picture, {}};
+                return {pasted->picture, {}};
             case Kind::Silent:
                 return {QImage(), loadFailure::clipboardSilent};
             case Kind::Nothing:

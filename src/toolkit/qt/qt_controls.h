@@ -61,9 +61,8 @@ public:
     explicit QtPictureArea(PictureView& view);
     ~QtPictureArea() override;
     void load(const std::string& path, LoadEnded ended) override;
-    void loadClipboardPicture(LoadEnded ended) override;
-    // What the next loadClipboardPicture() shows: the clipboard as read once, on this thread.
-    void setPasted(ClipboardContent pasted) { m_pasted = std::move(pasted); }
+    void loadClipboardPicture(std::shared_ptr<const ClipboardContent> content,
+                              LoadEnded ended) override;
     // The clipboard being read for a picture: the first step of a clipboard load, abandoned as
     // a load is by any newer one, and by a newer read.
     void holdClipboardRead(std::unique_ptr<PendingTransfer> read) {
@@ -99,7 +98,6 @@ private:
     bool m_busy = false;
     std::function<void(PicturePoint, PressSource)> m_press;
     Handler m_takeBack;
-    ClipboardContent m_pasted;
     std::unique_ptr<PendingTransfer> m_clipboardRead;
     Announcer* m_announcer = nullptr;
 };
