@@ -1,15 +1,13 @@
 #include "toolkit/qt/picture_view.h"
 
+#include "toolkit/qt/device_position.h"
+
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QWindow>
-#include <qpa/qplatformscreen.h>
-#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +98,7 @@ void PictureView::addLine(QLineF line, QColor colour) {
 }
 
 QPointF PictureView::deviceOrigin() const {
-    return QPointF(viewport()->mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+    return ::deviceOrigin(*viewport());
 }
 
 QPointF PictureView::deviceCentre() const {
@@ -126,48 +124,6 @@ QPoint PictureView::pixelAt(QPointF viewportPosition) const {
     const PictureMapping now = mapping();
     return now.pixelAt(
         PictureMapping::devicePixelAt(now.deviceOrigin() + viewportPosition * now.scale()));
-}
-
-std::optional<QPointF> PictureView::windowOnScreen() const {
-    const QWindow* shown = window()->windowHandle();
-    if (!shown || !shown->handle())
-        return std::nullopt;
-    return QPointF(shown->handle()->geometry().topLeft());
-}
-
-QPointF PictureView::onScreen(QPointF global) const {
-    const QScreen* screen = window()->screen();
-    return (global - QPointF(screen->geometry().topLeft())) * devicePixelRatioF() +
-           QPointF(screen->handle()->geometry().topLeft());
-}
-
-// Qt gives a widget its event position rounded to whole logical pixels, and up to one off where
-// the window's place on the screen was rounded too. A press carries the exact position in the
-// window, as the window system gave it; a wheel event carries it on the screen only.
-QPointF PictureView::devicePositionOf(const QSinglePointEvent& event,
-                                      const QWidget& receiver) const {
-    const double scale = devicePixelRatioF();
-    const QPointF rounded =
-        (QPointF(receiver.mapTo(window(), QPoint(0, 0))) + event.position()) * scale;
-    const auto near = [scale](QPointF a, QPointF b) {
-        return std::abs(a.x() - b.x()) <= scale + 1e-9 && std::abs(a.y() - b.y()) <= scale + 1e-9;
-    };
-    QPointF exact = event.scenePosition() * scale;
-    if (event.type() == QEvent::Wheel) {
-        const std::optional<QPointF> windowCorner = windowOnScreen();
-        exact = windowCorner ? onScreen(event.globalPosition()) - *windowCorner : rounded;
-    }
-    // An event made by hand for a widget carries the widget's own position: exact.
-    return near(exact, rounded) ? exact : rounded;
-}
-
-bool PictureView::isViewportPixel(QPoint device) const {
-    const QPointF first = deviceOrigin();
-    const QPointF end =
-        first + QPointF(viewport()->width(), viewport()->height()) * devicePixelRatioF();
-    const QPointF centre = QPointF(device) + QPointF(0.5, 0.5);
-    return centre.x() > first.x() && centre.x() <= end.x() && centre.y() > first.y() &&
-           centre.y() <= end.y();
 }
 
 QPoint PictureView::keyboardCursor() const {
@@ -339,7 +295,7 @@ void PictureView::mousePressEvent(QMouseEvent* event) {
 }
 
 bool PictureView::pressAt(QPoint device) {
-    if (!isViewportPixel(device))
+    if (!isDevicePixelOf(*viewport(), device))
         return false;
     const QPoint pixel = mapping().pixelAt(device);
     if (!m_picture.rect().contains(pixel))

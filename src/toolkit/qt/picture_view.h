@@ -16,8 +16,6 @@
 
 #include <optional>
 
-class QSinglePointEvent;
-
 // The picture area: the picture inside a sunken 2-pixel border, with the lines drawn over it.
 // When made smaller than its picture it scrolls; a picture shown smaller than the area is
 // centred in it. It zooms inside its own size: reduced smoothly, enlarged as sharp squares, every
@@ -127,18 +125,6 @@ private:
     // Where the viewport's top-left corner falls among the window's device pixels.
     QPointF deviceOrigin() const;
     QPointF deviceCentre() const;
-    // Where the window's client area starts, in device pixels of the screen, once it is shown.
-    std::optional<QPointF> windowOnScreen() const;
-    // A logical position on the screen in the screen's device pixels.
-    QPointF onScreen(QPointF global) const;
-    // The exact device position of a pointer event that a widget received, in the window's
-    // device pixels.
-    QPointF devicePositionOf(const QSinglePointEvent& event, const QWidget& receiver) const;
-    // Whether a device pixel of the window is one of the viewport's: the window system gives a
-    // widget the device pixels whose centres lie inside it, the lower one on a boundary, and
-    // gives a press to the widget under its position rounded to a logical pixel. The two
-    // disagree on the device pixels along a widget's edge at scales such as 1.25 or 2.
-    bool isViewportPixel(QPoint device) const;
     // A press on a device pixel of the window: a press on the picture when the viewport shows
     // a picture pixel there.
     bool pressAt(QPoint device);
