@@ -45,6 +45,27 @@ QByteArray cjpeg(const QByteArray& ppm, const QStringList& options) {
     return encoder.readAllStandardOutput();
 }
 
+// Where each segment before the entropy-coded data starts (its marker), and where that data
+// starts, in a JPEG as cjpeg writes it.
+struct HeaderSegments {
+    std::vector<qsizetype> starts;
+    qsizetype dataStart = 0;
+};
+
+HeaderSegments headerSegments(const QByteArray& jpeg) {
+    HeaderSegments found;
+    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
+        found.starts.push_back(at);
+        const auto length = qsizetype(quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+        at += 2 + length;
+        if (quint8(jpeg[found.starts.back() + 1]) == 0xDA) {
+            found.dataStart = at;
+            break;
+        }
+    }
+    return found;
+}
+
 // Bytes in memory are decoded in one piece.
 QImage singleDecode(const QByteArray& jpeg) {
     return loadPictureBytes({jpeg.constData(), std::size_t(jpeg.size())}).picture;
@@ -61,6 +82,8 @@ private slots:
     void bandsGiveTheSinglePixels();
     void notBanded_data();
     void notBanded();
+    void markersReadAsLibjpegReadsThem_data();
+    void markersReadAsLibjpegReadsThem();
     void loaderDecodesLargeFilesInBands();
     void cutFileIsBlackFromWhereItsDataStops_data();
     void cutFileIsBlackFromWhereItsDataStops();
@@ -141,6 +164,59 @@ void JpegBandsTest::notBanded() {
     QImage picture(320, 240, QImage::Format_RGB32);
     QCOMPARE(decodeJpegInBands(bytes, std::size_t(jpeg.size()), segments, 4, nullptr, picture),
              BandOutcome::NotBanded);
+}
+
+void JpegBandsTest::markersReadAsLibjpegReadsThem_data() {
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<bool>("beforeRestarts"); // or else before the frame header
+    QTest::addColumn<bool>("banded");
+
+    QTest::newRow("fill bytes before each restart marker")
+        << QByteArray("\xFF\xFF") << true << true;
+    QTest::newRow("fill bytes before the frame header")
+        << QByteArray("\xFF\xFF\xFF") << false << true;
+    // Skipped by libjpeg with a warning: the file is decoded in one piece, which reads it so.
+    QTest::newRow("stray bytes before the frame header")
+        << QByteArray("\x12\x34\x56") << false << false;
+    QTest::newRow("a stuffed zero before the frame header")
+        << QByteArray("\xFF\x00", 2) << false << false;
+}
+
+// Bytes between markers that the file's pixels do not depend on: the bands, when they take the
+// file, and the single decode give the pixels of the file without them.
+void JpegBandsTest::markersReadAsLibjpegReadsThem() {
+    QFETCH(QByteArray, inserted);
+    QFETCH(bool, beforeRestarts);
+    QFETCH(bool, banded);
+    const QByteArray plain = cjpeg(photoLikePpm(320, 240), {"-restart", "1"});
+    QVERIFY(!plain.isEmpty());
+    const HeaderSegments header = headerSegments(plain);
+    QVERIFY(header.dataStart > 0);
+    QByteArray jpeg = plain;
+    if (beforeRestarts) {
+        // In entropy-coded data a 0xFF is always followed by 0x00 or a marker.
+        for (qsizetype at = jpeg.size() - 2; at >= header.dataStart; --at)
+            if (quint8(jpeg[at]) == 0xFF && (quint8(jpeg[at + 1]) & 0xF8) == 0xD0)
+                jpeg.insert(at, inserted);
+    } else {
+        qsizetype frame = 0;
+        for (const qsizetype start : header.starts)
+            if (quint8(plain[start + 1]) == 0xC0)
+                frame = start;
+        QVERIFY(frame > 0);
+        jpeg.insert(frame, inserted);
+    }
+    const QImage expected = singleDecode(plain);
+    QCOMPARE(singleDecode(jpeg), expected);
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const JpegSegments segments = findJpegSegments(bytes, std::size_t(jpeg.size()));
+    QCOMPARE(segments.banded(), banded);
+    QImage picture(expected.size(), expected.format());
+    QCOMPARE(decodeJpegInBands(bytes, std::size_t(jpeg.size()), segments, 4, nullptr, picture),
+             banded ? BandOutcome::Decoded : BandOutcome::NotBanded);
+    if (banded)
+        QCOMPARE(picture, expected);
 }
 
 // Through the loader, as the window opens a photo: over a megapixel, bands on every core.

@@ -1,6 +1,7 @@
 #include "picture/jpeg_bands.h"
 #include "picture/background_work.h"
 #include "picture/jpeg_errors.h"
+#include "picture/jpeg_markers.h"
 #include "picture/jpeg_output.h"
 #include "picture/picture_memory.h"
 
@@ -16,43 +17,19 @@
 
 namespace {
 
-int bigEndian16(const unsigned char* at) {
-    return at[0] << 8 | at[1];
-}
-
-bool isRestart(unsigned char marker) {
-    return marker >= 0xD0 && marker <= 0xD7;
-}
-
-// Finds the restart markers of the entropy-coded data from start; false when the data holds
-// another marker before the end of the image (a second scan, say).
-bool findSegments(const unsigned char* bytes, std::size_t size, std::size_t start,
-                  std::vector<JpegSegments::Segment>& segments) {
-    std::size_t segmentStart = start;
-    std::size_t at = start;
-    while (true) {
-        const auto* found = static_cast<const unsigned char*>(
-            std::memchr(bytes + at, 0xFF, size - std::min(at, size)));
-        if (!found)
-            return false;
-        const std::size_t markerStart = std::size_t(found - bytes);
-        std::size_t next = markerStart + 1;
-        while (next < size && bytes[next] == 0xFF)
-            ++next;
-        if (next >= size)
-            return false;
-        const unsigned char marker = bytes[next];
-        if (marker == 0x00) {
-            at = next + 1;
-            continue;
-        }
-        segments.push_back({segmentStart, markerStart});
-        if (marker == 0xD9)
+// Finds the restart markers of the entropy-coded data where the walk stands; false when the data
+// holds another marker before the end of the image (a second scan, say).
+bool findSegments(JpegMarkerWalk& walk, std::vector<JpegSegments::Segment>& segments) {
+    std::size_t segmentStart = std::size_t(walk.offset());
+    while (const auto marker = walk.nextInScanData()) {
+        segments.push_back({segmentStart, std::size_t(marker->at)});
+        if (marker->code == 0xD9)
             return true;
-        if (!isRestart(marker))
+        if (marker->code < 0xD0 || marker->code > 0xD7)
             return false;
-        segmentStart = at = next + 1;
+        segmentStart = std::size_t(marker->after);
     }
+    return false;
 }
 
 // One band: a JPEG of its own made of the file's header with the band's height and the band's
@@ -172,31 +149,30 @@ JpegSegments findJpegSegments(const unsigned char* bytes, std::size_t size) {
     JpegSegments found;
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return {};
+    const ByteReader reader = ByteReader::ofBytes(bytes, size);
+    JpegMarkerWalk walk(reader);
     int hMax = 1, vMax = 1, components = 0;
     bool anyLowerVertical = false;
-    std::size_t at = 2;
-    while (true) {
-        if (at >= size || bytes[at] != 0xFF)
+    for (;;) {
+        const auto header = walk.next();
+        // Stray bytes, which libjpeg skips, are left to the single decode: a band's header is
+        // the file's own.
+        if (!header || header->strayBefore > 0)
             return {};
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at + 3 > size)
+        const unsigned char marker = header->marker.code;
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) ||
+            marker == 0x01)
             return {};
-        const unsigned char marker = bytes[at++];
-        if (marker == 0xD8 || marker == 0xD9 || isRestart(marker) || marker == 0x01)
-            return {};
-        const int length = bigEndian16(bytes + at);
-        if (length < 2 || at + std::size_t(length) > size)
-            return {};
-        const unsigned char* segment = bytes + at + 2;
+        const std::size_t length = std::size_t(header->body.size()) + 2;
+        const unsigned char* segment = bytes + header->bodyAt;
         if (marker == 0xC0 || marker == 0xC1) {
             if (length < 8 || segment[0] != 8)
                 return {};
-            found.frameHeightAt = at + 3;
-            found.height = bigEndian16(segment + 1);
-            found.width = bigEndian16(segment + 3);
+            found.frameHeightAt = std::size_t(header->bodyAt) + 1;
+            found.height = segment[1] << 8 | segment[2];
+            found.width = segment[3] << 8 | segment[4];
             components = segment[5];
-            if ((components != 1 && components != 3) || length < 8 + 3 * components)
+            if ((components != 1 && components != 3) || length < 8 + 3 * std::size_t(components))
                 return {};
             for (int c = 0; c < components; ++c) {
                 hMax = std::max(hMax, segment[7 + 3 * c] >> 4);
@@ -210,14 +186,13 @@ JpegSegments findJpegSegments(const unsigned char* bytes, std::size_t size) {
         } else if (marker == 0xDD) {
             if (length < 4)
                 return {};
-            found.restartInterval = bigEndian16(segment);
+            found.restartInterval = segment[0] << 8 | segment[1];
         } else if (marker == 0xDA) {
-            if (components == 0 || segment[0] != components)
+            if (components == 0 || length < 3 || segment[0] != components)
                 return {};
-            found.headerEnd = at + std::size_t(length);
+            found.headerEnd = std::size_t(walk.offset());
             break;
         }
-        at += std::size_t(length);
     }
     if (found.restartInterval == 0 || found.width == 0 || found.height == 0)
         return {};
@@ -230,8 +205,7 @@ JpegSegments findJpegSegments(const unsigned char* bytes, std::size_t size) {
     const long mcuRows = (found.height + found.mcuHeight - 1) / found.mcuHeight;
     const long intervals =
         (mcuRows * found.mcusPerRow + found.restartInterval - 1) / found.restartInterval;
-    if (!findSegments(bytes, size, found.headerEnd, found.segments) ||
-        long(found.segments.size()) != intervals)
+    if (!findSegments(walk, found.segments) || long(found.segments.size()) != intervals)
         return {};
     return found;
 }
