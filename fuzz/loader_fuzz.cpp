@@ -8,6 +8,7 @@
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
 
 #include <QCoreApplication>
 

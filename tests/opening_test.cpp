@@ -1,5 +1,6 @@
 // Opening a picture from outside the program's folder: the command line, a drop, the open
 // dialog (Ctrl+O) and the clipboard (Ctrl+V), each loading as a pick in the file list does.
+#include "picture/format_decoders.h"
 #include "picture/picture_formats.h"
 #include "picture/qt_decoder.h"
 #include "toolkit/qt/picture_view.h"
@@ -638,7 +639,10 @@ void OpeningTest::desktopEntryOpensFilesOfFormatsTheProgramReads() {
     QStringList types = entry["MimeType"].split(';', Qt::SkipEmptyParts);
     QStringList read;
     for (const PictureFormat& format : pictureFormats()) {
-        if (format.decode == decodeWithImagePlugin)
+        // Each row of the table has its row in the decoding half.
+        const FormatDecoder* decoder = decoderOf(format);
+        QVERIFY2(decoder && decoder->readHeader && decoder->decode, format.name.data());
+        if (decoder->decode == decodeWithImagePlugin)
             QVERIFY2(QImageReader::supportedImageFormats().contains(
                          QByteArray(format.name.data(), qsizetype(format.name.size()))),
                      format.name.data());

@@ -1,3 +1,4 @@
+#include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/qt_controls.h"
 #include "window/format_list.h"
@@ -131,10 +132,16 @@ void WindowTest::resultFieldsShowTextOnly() {
     }
 }
 
+// The window shows the very pixels the program's JPEG decoder gives for the graph paper's JPEG,
+// though its own process links no JPEG library.
 void WindowTest::builtInPictureIsGraphPaper() {
-    const QImage paper(":/graph_paper.jpg");
+    const StartedWindow started("JPG\n");
+    const QImage paper = started.window.findChild<PictureView*>("Picture1")->picture();
     QCOMPARE(paper.size(), QSize(631, 451));
     QCOMPARE(paper.format(), QImage::Format_Grayscale8);
+    const LoadedPicture decoded = loadPictureFile(TIRAVEL_GRAPH_PAPER);
+    QCOMPARE(decoded.picture.format(), QImage::Format_Grayscale8);
+    QVERIFY(paper == decoded.picture);
     int worst = 0;
     for (int y = 0; y < paper.height(); ++y) {
         for (int x = 0; x < paper.width(); ++x) {

@@ -3,6 +3,7 @@
 #include "decoder/confinement.h"
 #include "decoder/decoder_channel.h"
 #include "decoder/shared_pictures.h"
+#include "picture/format_decoders.h"
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
@@ -35,7 +36,7 @@ void loadDecoders() {
     setUpPictureReading();
     heif_init(nullptr);
     for (const PictureFormat& format : pictureFormats()) {
-        if (format.decode != decodeWithImagePlugin && format.name != "jpeg")
+        if (decoderOf(format)->decode != decodeWithImagePlugin && format.name != "jpeg")
             continue;
         QBuffer nothing;
         nothing.open(QIODevice::ReadOnly);

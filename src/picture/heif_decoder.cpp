@@ -19,21 +19,6 @@
 
 namespace {
 
-HeifKind kindOfBrand(const unsigned char* brand) {
-    const auto is = [brand](const char* name) { return std::memcmp(brand, name, 4) == 0; };
-    for (const char* hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"})
-        if (is(hevc))
-            return HeifKind::Heic;
-    if (is("avif") || is("avis"))
-        return HeifKind::Avif;
-    return HeifKind::None;
-}
-
-std::uint32_t bigEndian32(const unsigned char* bytes) {
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
-           std::uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
 // libheif registers its decoders once for the process, and then the one that decodes HEVC on
 // every core.
 void initialiseOnce() {
@@ -132,18 +117,6 @@ HeifOutcome outcomeOf(heif_error error) {
 }
 
 } // namespace
-
-HeifKind heifKindOf(const unsigned char* bytes, std::size_t size) {
-    if (size < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0)
-        return HeifKind::None;
-    if (const HeifKind major = kindOfBrand(bytes + 8); major != HeifKind::None)
-        return major;
-    const std::size_t boxEnd = std::min<std::size_t>(bigEndian32(bytes), size);
-    for (std::size_t brand = 16; brand + 4 <= boxEnd; brand += 4)
-        if (const HeifKind compatible = kindOfBrand(bytes + brand); compatible != HeifKind::None)
-            return compatible;
-    return HeifKind::None;
-}
 
 HeifPicture::HeifPicture(const ByteReader& bytes)
     : m_source(new HeifFileSource{bytes, std::int64_t(bytes.size()), 0}) {
@@ -249,24 +222,6 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     }
     heif_image_release(decoded);
     return outcome;
-}
-
-namespace {
-
-HeifKind heifKindOfStart(const ByteReader& bytes) {
-    unsigned char start[64] = {};
-    const auto count = std::size_t(std::min<std::uint64_t>(sizeof start, bytes.size()));
-    return bytes.read(0, start, count) ? heifKindOf(start, count) : HeifKind::None;
-}
-
-} // namespace
-
-bool looksLikeHeic(const ByteReader& bytes) {
-    return heifKindOfStart(bytes) == HeifKind::Heic;
-}
-
-bool looksLikeAvif(const ByteReader& bytes) {
-    return heifKindOfStart(bytes) == HeifKind::Avif;
 }
 
 namespace {

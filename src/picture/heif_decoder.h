@@ -2,6 +2,7 @@
 
 #include "picture/byte_reader.h"
 #include "picture/decoded_picture.h"
+#include "picture/heif_structure.h"
 #include "picture/load_control.h"
 #include "picture/picture_format.h"
 #include "picture/picture_header.h"
@@ -17,16 +18,6 @@
 struct heif_context;
 struct heif_image_handle;
 struct HeifFileSource;
-
-enum class HeifKind {
-    None,
-    Heic, // HEVC inside
-    Avif, // AV1 inside
-};
-
-// What the first bytes of a file (its 'ftyp' box) say it is, from its major brand and, when that
-// names no kind of picture, its compatible brands.
-HeifKind heifKindOf(const unsigned char* bytes, std::size_t size);
 
 enum class HeifOutcome {
     Decoded,
@@ -70,10 +61,8 @@ private:
     HeifOutcome m_status = HeifOutcome::Damaged;
 };
 
-// Its rows of the table of formats: HEIC (and HEIF) and AVIF. The picture is turned, mirrored
-// and cropped as the file says.
-bool looksLikeHeic(const ByteReader& bytes);
-bool looksLikeAvif(const ByteReader& bytes);
+// How the decoder reads HEIC (and HEIF) and AVIF. The picture is turned, mirrored and cropped as
+// the file says.
 std::optional<PictureHeader> heifHeader(const ByteReader& bytes);
 DecodedPicture decodeHeif(const ByteReader& bytes, const PictureFormat& format,
                           const PictureHeader& header, LoadControl* control);

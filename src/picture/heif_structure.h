@@ -2,6 +2,7 @@
 
 #include "picture/byte_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -27,3 +28,18 @@ struct HeifGridStructure {
 // Nothing when the primary image is not a grid, or when the boxes cannot be read: libheif
 // then says what the file is.
 std::optional<HeifGridStructure> readHeifGrid(const ByteReader& bytes);
+
+enum class HeifKind {
+    None,
+    Heic, // HEVC inside
+    Avif, // AV1 inside
+};
+
+// What the first bytes of a file (its 'ftyp' box) say it is, from its major brand and, when that
+// names no kind of picture, its compatible brands.
+HeifKind heifKindOf(const unsigned char* bytes, std::size_t size);
+
+// Whether bytes start like HEIC (and HEIF) or AVIF: the signatures of their rows of the table of
+// formats.
+bool looksLikeHeic(const ByteReader& bytes);
+bool looksLikeAvif(const ByteReader& bytes);

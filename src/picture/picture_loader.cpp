@@ -1,13 +1,13 @@
 #include "picture/picture_loader.h"
 
 #include "picture/byte_reader.h"
+#include "picture/format_decoders.h"
 #include "picture/jpeg_structure.h"
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
 #include "picture/picture_memory.h"
 
-#include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
@@ -163,14 +163,17 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
     const PictureFormat* format = formatOf(bytes, extension, mimeType);
     if (!format)
         return failed(unknownFormat);
-    const auto header = format->readHeader(bytes);
+    const FormatDecoder* decoder = decoderOf(*format);
+    if (!decoder)
+        return failed(unsupported);
+    const auto header = decoder->readHeader(bytes);
     if (!header)
         return failed(format->looksLike ? damaged : unknownFormat);
-    const int orientation = format->orientation ? format->orientation(bytes) : 1;
+    const int orientation = decoder->orientation ? decoder->orientation(bytes) : 1;
     if (auto refused = refusedByItsHeader(*header, orientation))
         return std::move(*refused);
 
-    DecodedPicture decoded = format->decode(bytes, *format, *header, control);
+    DecodedPicture decoded = decoder->decode(bytes, *format, *header, control);
     if (decoded.picture.isNull())
         return failed(reasonFor(decoded.failure));
     if (decoded.picture.width() > largestPictureSide ||
@@ -183,11 +186,6 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
 }
 
 } // namespace
-
-void setUpPictureReading() {
-    // The default limit (128 MB decoded) would refuse ordinary photos of 36 megapixels and more.
-    QImageReader::setAllocationLimit(0);
-}
 
 OpenedPictureFile openPictureFile(const std::string& path) {
     // Not blocking, so that a named pipe put in the picture's place is refused, not waited on.

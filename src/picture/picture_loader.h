@@ -1,26 +1,10 @@
 #pragma once
 
 #include "picture/load_control.h"
-
-#include <QImage>
+#include "picture/loaded_picture.h"
 
 #include <string>
 #include <string_view>
-
-// Pictures larger than this in either direction are refused: positions on the picture are
-// computed in 16-bit coordinates.
-inline constexpr int largestPictureSide = 32767;
-
-struct LoadedPicture {
-    QImage picture;      // null on failure
-    std::string failure; // why, in French, on failure
-    // The file stopped before the end of its pixels; the picture shows what it held.
-    bool incomplete = false;
-};
-
-// Sets what the image plugins may allocate, once, before any picture is read: the memory that
-// is really available is checked for each picture instead.
-void setUpPictureReading();
 
 // Decodes a picture file in any format of the table of formats, its EXIF orientation applied.
 // The path is the file's name as bytes, whatever they are. A picture that cannot fit in memory,

@@ -1,5 +1,7 @@
 #include "picture/picture_memory.h"
 
+#include <QImageReader>
+
 #include <atomic>
 
 namespace {
@@ -18,4 +20,9 @@ QImage newPicture(int width, int height, QImage::Format format) {
 
 void setPictureAllocator(PictureAllocator chosen) {
     allocator.store(chosen, std::memory_order_relaxed);
+}
+
+void setUpPictureReading() {
+    // The default limit (128 MB decoded) would refuse ordinary photos of 36 megapixels and more.
+    QImageReader::setAllocationLimit(0);
 }

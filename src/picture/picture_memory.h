@@ -10,3 +10,7 @@ QImage newPicture(int width, int height, QImage::Format format);
 // What newPicture() makes from now on, for every thread.
 using PictureAllocator = QImage (*)(int width, int height, QImage::Format format);
 void setPictureAllocator(PictureAllocator allocator);
+
+// Sets what the image plugins may allocate, once, before any picture is read: the memory that
+// is really available is checked for each picture instead.
+void setUpPictureReading();

@@ -2,7 +2,9 @@
 
 #include "picture/byte_reader.h"
 #include "picture/decoded_picture.h"
+#include "picture/load_control.h"
 #include "picture/picture_format.h"
+#include "picture/picture_header.h"
 
 // Decodes with the image plugin of the format's name, the EXIF orientation left unapplied, a
 // grey-scale picture kept at 8 bits a pixel, an animation's first frame. Pixels the decoder

@@ -1,6 +1,6 @@
 #include "window/main_window.h"
 
-#include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/file_list_widget.h"
 #include "toolkit/qt/measurements_window.h"
@@ -79,10 +79,11 @@ QLabel* createResultField(QWidget* parent, const char* name, TwipsRect rect) {
 
 PictureView* createPicture(QWidget* parent) {
     auto* picture = createControl<PictureView>(parent, "Picture1", creation::picture1);
-    // Decoded by libjpeg directly: the image plugins are not loaded for it alone.
-    QFile paper(QStringLiteral(":/graph_paper.jpg"));
-    const QByteArray bytes = paper.open(QIODevice::ReadOnly) ? paper.readAll() : QByteArray();
-    picture->setPicture(loadPictureBytes({bytes.constData(), std::size_t(bytes.size())}).picture);
+    // Its pixels as the program's JPEG decoder gave them when the program was built (see
+    // decode_graph_paper.cpp), read as the plain grey map they are stored in.
+    QImageReader paper(QStringLiteral(":/graph_paper.pgm"), "pgm");
+    paper.setAutoDetectImageFormat(false);
+    picture->setPicture(paper.read());
     picture->setPictureName(QStringLiteral("Papier millimétré"));
     return picture;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "picture/load_control.h"
-#include "picture/picture_loader.h"
+#include "picture/loaded_picture.h"
 
 #include <QObject>
 

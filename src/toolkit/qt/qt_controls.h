@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/picture_loader.h"
+#include "picture/loaded_picture.h"
 #include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/load_progress.h"
 #include "toolkit/qt/picture_loading.h"
