@@ -7,6 +7,10 @@
 // plus what the window itself takes at the size it grows to). From outside, on an X server of
 // its own: the program started as a user starts it, against the plain window as a program of
 // its own, and with a photo named on its command line, against one decode of the photo.
+//
+// `--figures=GROUP,...` measures only those groups: start-up, outside, memory, hostile, loading
+// (the photos' loads and the event loop's gaps during them) and rows (the Google Benchmark rows,
+// which --benchmark_filter narrows further).
 #include "measure/measurement_rows.h"
 #include "picture/byte_reader.h"
 #include "picture/jpeg_structure.h"
@@ -45,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -980,6 +985,14 @@ void measureSilentPaste() {
                            "Qt's clipboard, asked"});
 }
 
+// The groups of figures `--figures=` names, separated by commas; every group when none is named.
+std::vector<std::string> chosenFigures;
+
+bool measured(const std::string& group) {
+    return chosenFigures.empty() ||
+           std::find(chosenFigures.begin(), chosenFigures.end(), group) != chosenFigures.end();
+}
+
 int runBenchmarks(int argc, char** argv) {
     QTemporaryDir folder;
     const QString path = folder.path();
@@ -1009,16 +1022,22 @@ int runBenchmarks(int argc, char** argv) {
     writeBytes(longListFolder.filePath("formats.txt"), "JPG\nBMP\nGIF\n");
     QFile::resize(longListFolder.filePath("formats.txt"), 64 * 1024 + 1);
 
-    measureStartUp(path);
-    measureFromOutside(path);
-    measureStartUpAgainst("start-up, 100000 pictures in the folder", manyFolder.path(),
-                          {{emptyFolder.path(), "same, empty folder", 1.5}});
-    measureStartUpAgainst("start-up, a 1 GB formats.txt", hugeListFolder.path(),
-                          {{longListFolder.path(), "same, 64 KiB + 1 byte", 1.1},
-                           {shortListFolder.path(), "same, three lines", 0}});
-    for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
-        measureMemory(path, *picture);
-    measureZoomMemory(path, colour50);
+    if (measured("start-up"))
+        measureStartUp(path);
+    if (measured("outside"))
+        measureFromOutside(path);
+    if (measured("start-up")) {
+        measureStartUpAgainst("start-up, 100000 pictures in the folder", manyFolder.path(),
+                              {{emptyFolder.path(), "same, empty folder", 1.5}});
+        measureStartUpAgainst("start-up, a 1 GB formats.txt", hugeListFolder.path(),
+                              {{longListFolder.path(), "same, 64 KiB + 1 byte", 1.1},
+                               {shortListFolder.path(), "same, three lines", 0}});
+    }
+    if (measured("memory")) {
+        for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
+            measureMemory(path, *picture);
+        measureZoomMemory(path, colour50);
+    }
 
     QApplication application(argc, argv);
     installFrenchQtTexts(application);
@@ -1056,11 +1075,16 @@ int runBenchmarks(int argc, char** argv) {
     responsive.show();
     while (responsive.findChild<FileListWidget*>("File1")->fillIsPending())
         QApplication::processEvents();
-    measureScanBombRefusal(path);
-    measureSilentPaste();
-    measureTableMemory();
-    measureLoadingResponsiveness(path, responsive);
-    measureLoadingSpeed(path, responsive);
+    if (measured("hostile")) {
+        measureScanBombRefusal(path);
+        measureSilentPaste();
+    }
+    if (measured("memory"))
+        measureTableMemory();
+    if (measured("loading")) {
+        measureLoadingResponsiveness(path, responsive);
+        measureLoadingSpeed(path, responsive);
+    }
     for (const BenchPicture* picture : {&colour24, &colour50}) {
         add(std::string("load/ChargerImage/") + picture->name, chargerImage, &loading,
             std::string(picture->name));
@@ -1119,7 +1143,8 @@ int runBenchmarks(int argc, char** argv) {
     }
 
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (measured("rows"))
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [&](const std::string& name) { return reporter.medians[name]; };
     figures.push_back({"zoom step in, 50 MP, to the painted area", median("zoom/in"),
                        median("zoom/scroll page"), 1.5, "ms", "scroll page step"});
@@ -1152,6 +1177,9 @@ int runBenchmarks(int argc, char** argv) {
                 "ratio", "target");
     bool allMet = true;
     for (const Figure& figure : figures) {
+        // A row that --benchmark_filter or --figures left out.
+        if (figure.measured == 0 && figure.floor == 0)
+            continue;
         const double ratio = figure.floor > 0 ? figure.measured / figure.floor : 1e9;
         const bool informative = figure.target == 0;
         const bool met = informative || ratio <= figure.target;
@@ -1201,5 +1229,17 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime.isValid())
         setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     benchmark::Initialize(&argc, argv);
+    const std::string figuresOption = "--figures=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind(figuresOption, 0) != 0)
+            continue;
+        std::size_t from = figuresOption.size();
+        while (from <= argument.size()) {
+            const std::size_t comma = std::min(argument.find(',', from), argument.size());
+            chosenFigures.push_back(argument.substr(from, comma - from));
+            from = comma + 1;
+        }
+    }
     return runBenchmarks(argc, argv);
 }
