@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -114,6 +117,33 @@ QStringList runningChildren() {
     return found;
 }
 
+// Kills this process's running children once the scope has lasted `limit`: a load that waits
+// on a decoder for ever then returns, and its test fails instead of holding the suite.
+class StuckDecoderGuard {
+public:
+    explicit StuckDecoderGuard(std::chrono::seconds limit)
+        : m_thread([this, limit] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, limit, [this] { return m_finished; }))
+                  for (const QString& pid : runningChildren())
+                      ::kill(pid.toInt(), SIGKILL);
+          }) {}
+    ~StuckDecoderGuard() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
 QByteArray procFile(const QString& pid, const char* name) {
     QFile file("/proc/" + pid + "/" + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -167,6 +197,7 @@ private slots:
     void decoderFaultsAreMessages_data();
     void decoderFaultsAreMessages();
     void abandoningKillsTheDecoderAtOnce();
+    void unsentRequestEndsItsDecoder();
     void fileCutWhileItLoadsIsAMessage();
     void restartMarkerJpegDecodesInBandsInTheDecoder();
     void budgetKeepsWithinTheAddressSpaceLimit();
@@ -192,6 +223,8 @@ void DecoderTest::decoderFaultsAreMessages_data() {
                                             << "endommagée";
     QTest::newRow("a decoder that never ends") << "loop.fault.jpg"
                                                << "ne répond pas";
+    QTest::newRow("a decoder that says what is not a message, and goes on") << "nonsense.fault.jpg"
+                                                                            << "endommagée";
     QTest::newRow("a decoder that allocates past its budget") << "allocate.fault.jpg"
                                                               << "trop grande pour la mémoire";
     QTest::newRow("a file that is not one") << "pipe.jpg"
@@ -215,6 +248,7 @@ void DecoderTest::decoderFaultsAreMessages() {
         // Within the budget's reach of the machine's memory, whatever the machine has.
         const AddressSpaceLimit limit(512ull << 20);
         LoadControl control;
+        const StuckDecoderGuard guard(std::chrono::seconds(20));
         loaded = decodeFileInDecoder(nameOf(path), control);
     }
     QVERIFY(loaded.picture.isNull());
@@ -244,6 +278,28 @@ void DecoderTest::abandoningKillsTheDecoderAtOnce() {
     QCOMPARE(decode.loaded().failure, std::string("le chargement a été abandonné."));
     QVERIFY(!runningChildren().contains(decoding[0]));
     QTRY_COMPARE(childProcesses().unreaped, 0);
+}
+
+// A request that cannot be given to the decoder waiting for it (here bytes whose type is longer
+// than a message holds) ends that decoder, which would wait for ever, and fails the load at once.
+void DecoderTest::unsentRequestEndsItsDecoder() {
+    warmUpDecoder();
+    QTRY_COMPARE(runningChildren().size(), 1);
+    const QString waiting = runningChildren().value(0);
+    LoadedPicture loaded;
+    {
+        const StuckDecoderGuard guard(std::chrono::seconds(20));
+        LoadControl control;
+        loaded = decodeBytesInDecoder("any", std::string(std::size_t(1) << 16, 'x'), control);
+    }
+    QVERIFY(loaded.picture.isNull());
+    QCOMPARE(loaded.failure, std::string("le décodeur d'images n'a pas pu recevoir la demande."));
+    const auto stillThere = [&] {
+        const auto children = childStates();
+        return std::any_of(children.cbegin(), children.cend(),
+                           [&](const auto& child) { return child.first == waiting; });
+    };
+    QTRY_VERIFY(!stillThere());
 }
 
 // The file is cut to a tenth of its size once the decoder has read its start: in the program's

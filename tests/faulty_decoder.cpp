@@ -1,9 +1,12 @@
 // The decoder program of the tests: the program's own, but that, once confined, misbehaves as a
 // decoding library could on pictures named for it. The program's decoder has no such code.
 #include "decoder/decoder.h"
+#include "decoder/decoder_channel.h"
 
 #include <csignal>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -14,7 +17,9 @@ bool named(const std::string& path, const char* name) {
 void misbehave(const std::string& path) {
     if (named(path, "crash.fault"))
         std::raise(SIGSEGV);
-    if (named(path, "loop.fault"))
+    if (named(path, "nonsense.fault"))
+        static_cast<void>(::write(decoderChannel, "?", 1));
+    if (named(path, "loop.fault") || named(path, "nonsense.fault"))
         for (volatile bool forever = true; forever;) {
         }
     if (named(path, "allocate.fault")) {

@@ -64,6 +64,7 @@ using Clock = std::chrono::steady_clock;
 const char* const damaged = "l'image est endommagée : son décodeur s'est arrêté sur elle.";
 const char* const notAnswering = "le fichier ou son décodage ne répond pas.";
 const char* const noDecoder = "le décodeur d'images ne peut pas être lancé.";
+const char* const notAsked = "le décodeur d'images n'a pas pu recevoir la demande.";
 
 // Beyond its budget, what a decoder process holds of its own: the libraries, Qt, its stacks.
 constexpr std::uint64_t residentAllowance = 256ull << 20;
@@ -177,16 +178,26 @@ public:
         return status;
     }
 
-    // How it ended on its own, once its channel is closed: reaped then.
-    int ended() {
-        int status = 0;
-        if (m_pid > 0) {
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    // How it ended on its own, within `grace`; nothing when it had not, and then it is ended.
+    // Never waited for longer: a process that closed its channel, or said what is not a
+    // message, may still be running.
+    std::optional<int> endedWithin(std::chrono::milliseconds grace) {
+        const Clock::time_point until = Clock::now() + grace;
+        while (m_pid > 0) {
+            int status = 0;
+            const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+            if (reaped == m_pid) {
+                m_pid = -1;
+                end();
+                return status;
             }
-            m_pid = -1;
+            if ((reaped < 0 && errno != EINTR) || Clock::now() >= until)
+                break;
+            if (reaped == 0)
+                ::usleep(1000);
         }
         end();
-        return status;
+        return std::nullopt;
     }
 
 private:
@@ -310,6 +321,20 @@ std::string reasonOfEnd(int status) {
     return damaged;
 }
 
+// A decoder that did not get its request would wait for it for ever: it is ended at once, and
+// the reason is its end only if it had already ended.
+std::string reasonNotAsked(DecoderProcess& decoder) {
+    const std::optional<int> status = decoder.endedWithin(std::chrono::milliseconds(0));
+    return status ? reasonOfEnd(*status) : notAsked;
+}
+
+// A decoder whose channel says nothing more has ended or is ending, unless it sent what is not
+// a message; either way it says nothing more.
+std::string reasonOfSilence(DecoderProcess& decoder) {
+    const std::optional<int> status = decoder.endedWithin(std::chrono::seconds(1));
+    return status ? reasonOfEnd(*status) : damaged;
+}
+
 LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     if (control.abandoned)
         return failed(loadFailure::abandoned);
@@ -326,7 +351,7 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
         budget = memoryLeftForPictures().value_or(~0ull >> 1);
         request.budget = budget;
         if (!sendRequest(decoder->channel(), request))
-            return failed(reasonOfEnd(decoder->ended()));
+            return failed(reasonNotAsked(*decoder));
     }
 
     std::chrono::milliseconds limit;
@@ -357,7 +382,7 @@ LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
             continue;
         std::optional<DecoderReport> report = receiveReport(decoder->channel());
         if (!report)
-            return failed(reasonOfEnd(decoder->ended()));
+            return failed(reasonOfSilence(*decoder));
         if (!std::exchange(heard, true))
             deadline = Clock::now() + limit;
         switch (report->kind) {
