@@ -3,7 +3,9 @@
 # its own (Xvfb), with XWayland, as a GNOME or KDE session offers both. Pointer and keys sent with
 # xdotool to the outer X server reach weston as a user's do. The program is given the XWayland
 # display as DISPLAY, the compositor's socket as WAYLAND_DISPLAY, the outer X server as
-# TIRAVEL_INPUT_DISPLAY and the output's size as TIRAVEL_OUTPUT_SIZE (such as 1280x1024).
+# TIRAVEL_INPUT_DISPLAY and the output's size as TIRAVEL_OUTPUT_SIZE (such as 1280x1024). The outer
+# screen is a margin wider and taller than weston's window, at its top left, and the pointer starts
+# in that margin, so that it enters weston's window as a user's hand brings it in.
 # Usage: run_under_weston.sh PROGRAM [ARGUMENT...]
 set -u
 for tool in Xvfb weston Xwayland xdotool xwininfo xprop; do
@@ -25,7 +27,8 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+margin=64
+Xvfb -displayfd 3 -screen 0 "$((width + margin))x$((height + margin))x24" -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
 server=$!
 waited=0
 until [ -s "$home/display" ]; do
@@ -34,6 +37,8 @@ until [ -s "$home/display" ]; do
     sleep 0.05; waited=$((waited + 1))
 done
 outer=":$(cat "$home/display")"
+DISPLAY="$outer" xdotool mousemove $((width + margin / 2)) $((height + margin / 2)) ||
+    { echo "could not move the pointer off weston's window" >&2; exit 1; }
 
 # No on-screen keyboard: it would take the keys.
 cat >"$home/weston.ini" <<INI

@@ -72,18 +72,28 @@ QRect seenFrameOf(const QWidget& window) {
     return rectOf(parent.captured(1)).adjusted(shadow, shadow, -shadow, -shadow);
 }
 
-// Pointer and keys as weston receives them: the pointer first goes elsewhere, so that weston
-// sees it move onto the point.
+// Pointer and keys as weston receives them.
 void input(const QStringList& arguments) {
     QVERIFY2(outputOf("xdotool", arguments, qEnvironmentVariable("TIRAVEL_INPUT_DISPLAY")),
              qPrintable(arguments.join(' ')));
 }
 
+QPoint pointerOnXWayland() {
+    const QString place = outputOf("xdotool", {"getmouselocation"}).value_or("");
+    return {number(place, "x"), number(place, "y")};
+}
+
+// The pointer comes in from the outer screen's margin and moves on to the point, as a hand brings
+// it; the press waits until XWayland itself has the pointer there. Weston forwards input late when
+// the machine is loaded, and a press sent before its pointer arrived goes where weston last had it.
 void clickAt(QPoint at, int repeat = 1) {
-    const QPoint aside(outputSize().width() - 2, outputSize().height() - 2);
+    const QPoint aside(outputSize().width() + 32, outputSize().height() + 32);
+    const QPoint near = at + QPoint(at.x() > 0 ? -1 : 1, 0);
     input({"mousemove", QString::number(aside.x()), QString::number(aside.y()), "sleep", "0.05",
-           "mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05", "click",
-           "--repeat", QString::number(repeat), "--delay", "80", "1"});
+           "mousemove", QString::number(near.x()), QString::number(near.y()), "sleep", "0.05",
+           "mousemove", QString::number(at.x()), QString::number(at.y())});
+    QTRY_COMPARE_WITH_TIMEOUT(pointerOnXWayland(), at, 5000);
+    input({"click", "--repeat", QString::number(repeat), "--delay", "80", "1"});
 }
 
 QImage filled(QSize size) {
@@ -211,8 +221,12 @@ void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     auto& effacer = *started.window.findChild<QPushButton*>("Effacer");
 
     QStringList misses;
-    for (int i = 0; i < 9; ++i) {
-        const QPoint pixel((i * 263 + 5) % 700, (i * 151 + 3) % 450);
+    // No three in a row on a line: a flat angle's message box, which the test answers at once,
+    // shows and goes in a few milliseconds, and weston's window manager may then leave the window
+    // without focus for a second, in which a press is lost. No hand can close a box that fast.
+    const QPoint pixels[] = {{0, 0},     {699, 449}, {350, 10}, {5, 440},  {699, 0},
+                             {100, 225}, {0, 449},   {698, 3},  {350, 224}};
+    for (const QPoint pixel : pixels) {
         const int before = state.Clic;
         // Read again at each press: the window system may still move the window after a load.
         const QPoint corner =
