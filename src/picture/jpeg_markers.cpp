@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 // Reads the bytes forward: straight from memory, or from a file a block at a time, since
 // entropy-coded data is looked through byte by byte.
@@ -13,7 +12,7 @@ public:
             m_window = m_memory;
             m_count = std::size_t(bytes.size());
         } else {
-            m_block.resize(std::size_t(1) << 16);
+            m_block = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
         }
     }
 
@@ -55,10 +54,10 @@ public:
 private:
     bool fill(std::uint64_t offset) {
         m_start = offset;
-        m_count = std::size_t(std::min<std::uint64_t>(
-            m_block.size(), m_bytes.size() - std::min(offset, m_bytes.size())));
-        m_window = m_block.data();
-        if (m_count == 0 || !m_bytes.read(offset, m_block.data(), m_count)) {
+        m_count = std::size_t(
+            std::min<std::uint64_t>(blockSize, m_bytes.size() - std::min(offset, m_bytes.size())));
+        m_window = m_block.get();
+        if (m_count == 0 || !m_bytes.read(offset, m_block.get(), m_count)) {
             m_count = 0;
             return false;
         }
@@ -67,7 +66,8 @@ private:
 
     const ByteReader& m_bytes;
     const unsigned char* const m_memory;
-    std::vector<unsigned char> m_block;
+    static constexpr std::size_t blockSize = std::size_t(1) << 16;
+    std::unique_ptr<unsigned char[]> m_block;
     const unsigned char* m_window = nullptr;
     std::uint64_t m_start = 0;
     std::size_t m_count = 0;
