@@ -7,6 +7,8 @@
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/size_keeper.h"
 #include "toolkit/qt/twips.h"
+#include "toolkit/qt/wayland_title_bar.h"
+#include "toolkit/qt/wayland_window.h"
 #include "toolkit/qt/x11_selection.h"
 #include "window/creation_layout.h"
 #include "window/picture_sources.h"
@@ -158,6 +160,10 @@ MainWindow::MainWindow(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFixedSize(toPixels(creation::clientWidth), toPixels(creation::clientHeight));
     new SizeKeeper(*this);
+
+    // Qt's own title bar on Wayland offers to maximise whatever the hints say.
+    if (drawsOwnTitleBar())
+        WaylandTitleBar::addTo(*this);
 
     m_effacer->setText(QStringLiteral("&Effacer"));
     m_file1List.setLeft(creation::file1.left);

@@ -8,6 +8,8 @@
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/annotated_picture.h"
 #include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/wayland_title_bar.h"
+#include "toolkit/qt/wayland_window.h"
 #include "toolkit/qt/window_frame.h"
 
 #include <QAbstractItemView>
@@ -100,6 +102,13 @@ void moveLeft(QWidget& widget, Twips left) {
 // Window
 
 void QtWindow::setPosition(Twips left, Twips top) {
+    if (onNativeWayland()) {
+        // The compositor places the window, wherever it is asked to be.
+        if (m_window.isVisible() && m_window.size() != m_sizeShown)
+            placeAfresh(m_window);
+        m_sizeShown = m_window.size();
+        return;
+    }
     QPoint position(toPixels(left), toPixels(top));
     // Until the window has its frame Qt knows none, and places the client area where asked.
     if (!frameKnown()) {
@@ -144,12 +153,16 @@ QMargins counted(const QMargins& frame) {
 
 } // namespace
 
+int QtWindow::ownTitleBar() const {
+    return drawsOwnTitleBar() ? WaylandTitleBar::barHeight : 0;
+}
+
 void QtWindow::setSize(Twips width, Twips height) {
     m_width.set(width);
     m_height.set(height);
     const QMargins around = counted(frame());
     m_window.setFixedSize(toPixels(width) - around.left() - around.right(),
-                          toPixels(height) - around.top() - around.bottom());
+                          toPixels(height) - around.top() - around.bottom() + ownTitleBar());
 }
 
 Twips QtWindow::width() const {
@@ -159,7 +172,7 @@ Twips QtWindow::width() const {
 
 Twips QtWindow::height() const {
     const QMargins around = frame();
-    return m_height.read(m_window.height() + around.top() + around.bottom());
+    return m_height.read(m_window.height() - ownTitleBar() + around.top() + around.bottom());
 }
 
 Twips QtWindow::frameHeight() const {
@@ -173,6 +186,9 @@ bool QtWindow::frameKnown() const {
 }
 
 QMargins QtWindow::frame() const {
+    // The window's own title bar is its frame.
+    if (const int titleBar = ownTitleBar())
+        return {0, titleBar, 0, 0};
     if (m_frameShown)
         return *m_frameShown;
     // Read while the window manager is not between resizing the frame and the client, when the
@@ -204,6 +220,10 @@ Twips QtWindow::screenHeight() const {
 
 TwipsRect QtWindow::availableArea() const {
     QRect area = m_window.screen()->availableGeometry();
+    // Qt takes a Wayland output as free whole; the compositor tells what its panels keep.
+    if (const std::optional<QRect> free = waylandFreeArea(*m_window.screen()))
+        return {toTwips(free->left()), toTwips(free->top()), toTwips(free->width()),
+                toTwips(free->height())};
     // A window the window manager places itself grows from where it stands.
     if (placesItself()) {
         const QPoint client = clientOnScreen(m_window).value_or(m_window.pos());

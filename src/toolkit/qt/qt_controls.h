@@ -9,6 +9,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -45,7 +46,12 @@ private:
     // move the window where the program last asked.
     bool placesItself() const;
 
+    // The height of the title bar the window draws itself, within its widget; 0 without one.
+    int ownTitleBar() const;
+
     QWidget& m_window;
+    // On Wayland, the size the window had when the compositor last placed it.
+    QSize m_sizeShown;
     mutable std::optional<QMargins> m_frameBeforeShow;
     mutable std::optional<QMargins> m_frameShown;
     // The client area's place last asked for, and where it stood then (none before it showed).

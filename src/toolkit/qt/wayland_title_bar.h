@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+// The title bar of a window on a Wayland compositor that leaves frames to its clients, in place
+// of Qt's own, which shows a maximise button whatever the window's hints: the window's icon and
+// title, and the buttons that minimise and close it. Dragging the bar moves the window.
+class WaylandTitleBar final : public QWidget {
+public:
+    static constexpr int barHeight = 30;
+
+    // Made frameless, the window gets the bar along its top, its controls moved below it, and
+    // its fixed size grown by the bar's height. Call once its controls are placed.
+    static void addTo(QWidget& window);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class Button { None, Minimise, Close };
+
+    explicit WaylandTitleBar(QWidget& window);
+    QRect buttonRect(Button button) const;
+    Button buttonAt(QPoint at) const;
+
+    QWidget& m_window;
+    Button m_pressed = Button::None;
+};

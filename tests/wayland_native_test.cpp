@@ -1,0 +1,217 @@
+// In a Wayland session of its own (run_under_weston.sh), with the window a Wayland client, as a
+// user who sets QT_QPA_PLATFORM=wayland gets it. A Wayland client is never told where its window
+// stands: the tests find the window on weston's screenshots, by the colour of its picture.
+#include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/wayland_title_bar.h"
+#include "window/main_window.h"
+
+#include "window_support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QProcess>
+
+#include <optional>
+
+namespace {
+
+constexpr QRgb mark = qRgb(255, 0, 255);
+
+QSize outputSize() {
+    const QStringList sides = qEnvironmentVariable("TIRAVEL_OUTPUT_SIZE").split('x');
+    return sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+}
+
+// What weston's panel (32 pixels at the top) leaves to windows.
+QRect areaForWindows() {
+    return QRect(QPoint(0, 32), outputSize() - QSize(0, 32));
+}
+
+QImage screenshot() {
+    QTemporaryDir where;
+    QProcess shooter;
+    shooter.setWorkingDirectory(where.path());
+    shooter.start("weston-screenshooter", {});
+    if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0)
+        return {};
+    const QStringList shots = QDir(where.path()).entryList({"wayland-screenshot*.png"});
+    return shots.isEmpty() ? QImage()
+                           : QImage(where.filePath(shots[0])).convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the output shows the picture: the pixels of its colour.
+QRect shownPicture(const QImage& shot) {
+    QRect found;
+    for (int y = 0; y < shot.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); ++x)
+            if (row[x] == mark)
+                found |= QRect(x, y, 1, 1);
+    }
+    return found;
+}
+
+// The window's place on the output, from where its picture shows once the compositor has drawn
+// the whole of it, the same on two looks a moment apart (a window shown again elsewhere fades
+// out where it stood); nothing if it never does.
+std::optional<QRect> windowOnOutput(const QWidget& window) {
+    const auto& picture = *window.findChild<PictureView*>("Picture1");
+    const QRect inWindow(picture.viewport()->mapTo(&window, QPoint(0, 0)),
+                         picture.viewport()->size());
+    QRect shown, before;
+    for (int tries = 0; tries < 50; ++tries) {
+        QTest::qWait(150);
+        shown = shownPicture(screenshot());
+        if (shown.size() == inWindow.size() && shown == before)
+            return QRect(shown.topLeft() - inWindow.topLeft(), window.size());
+        before = shown;
+    }
+    qWarning() << "picture shown" << shown << "against" << inWindow;
+    return std::nullopt;
+}
+
+void input(const QStringList& arguments) {
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", qEnvironmentVariable("TIRAVEL_INPUT_DISPLAY"));
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start("xdotool", arguments);
+    // The window takes its events meanwhile, as it would from a user: a press is answered
+    // before its release comes.
+    QTRY_VERIFY_WITH_TIMEOUT(xdotool.state() == QProcess::NotRunning, 10000);
+    QVERIFY2(xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0,
+             qPrintable(arguments.join(' ')));
+}
+
+// The pointer first goes elsewhere, so that weston sees it move onto the point.
+QStringList pointerTo(QPoint at) {
+    const QPoint aside(outputSize().width() - 2, outputSize().height() - 2);
+    return {"mousemove", QString::number(aside.x()), QString::number(aside.y()), "sleep", "0.1",
+            "mousemove", QString::number(at.x()),    QString::number(at.y()),    "sleep", "0.1"};
+}
+
+void writePictures(const QTemporaryDir& folder, const QList<QSize>& sizes) {
+    for (const QSize size : sizes) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(mark);
+        writeFile(folder.filePath(QString("%1x%2.png").arg(size.width()).arg(size.height())),
+                  encoded(picture, "PNG"));
+    }
+}
+
+void load(QWidget& window, QSize size) {
+    auto& combo1 = *window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    const QString name = QString("%1x%2.png").arg(size.width()).arg(size.height());
+    auto& file1 = *window.findChild<QListWidget*>("File1");
+    QTRY_COMPARE(file1.findItems(name, Qt::MatchExactly).size(), 1);
+    clickName(file1, file1.row(file1.findItems(name, Qt::MatchExactly)[0]));
+    QTRY_COMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), size);
+}
+
+} // namespace
+
+class WaylandNativeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programIsAWaylandClient();
+    void loadsKeepTheWindowWithinTheFreeArea_data();
+    void loadsKeepTheWindowWithinTheFreeArea();
+    void titleBarMovesTheWindowAndNeverMaximisesIt();
+};
+
+void WaylandNativeTest::programIsAWaylandClient() {
+    QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
+    StartedWindow started("PNG\n");
+    // weston leaves frames to its clients: the window draws its own title bar, with no
+    // maximise button.
+    QVERIFY(started.window.findChild<WaylandTitleBar*>());
+    QVERIFY(started.window.windowFlags() & Qt::FramelessWindowHint);
+}
+
+void WaylandNativeTest::loadsKeepTheWindowWithinTheFreeArea_data() {
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::newRow("larger than the output") << QList<QSize>{{3000, 2000}};
+    QTest::newRow("wider than the output") << QList<QSize>{{2400, 300}};
+    QTest::newRow("taller than the free area") << QList<QSize>{{300, 1000}};
+    QTest::newRow("small, large, then small again")
+        << QList<QSize>{{200, 150}, {1200, 800}, {3000, 2000}, {200, 150}};
+}
+
+void WaylandNativeTest::loadsKeepTheWindowWithinTheFreeArea() {
+    QFETCH(QList<QSize>, sizes);
+    StartedWindow started("PNG\n",
+                          [&](const QTemporaryDir& folder) { writePictures(folder, sizes); });
+    for (const QSize size : sizes) {
+        load(started.window, size);
+        const std::optional<QRect> window = windowOnOutput(started.window);
+        QVERIFY(window);
+        QVERIFY2(areaForWindows().contains(*window),
+                 qPrintable(QString("%1x%2: window at %3,%4 %5x%6")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(window->x())
+                                .arg(window->y())
+                                .arg(window->width())
+                                .arg(window->height())));
+    }
+}
+
+// A user who moved the window near the output's edge still has the whole window after a load
+// that grows it; a double click on the title keeps its size.
+void WaylandNativeTest::titleBarMovesTheWindowAndNeverMaximisesIt() {
+    const QSize small(200, 150), large(1200, 800);
+    StartedWindow started("PNG\n", [&](const QTemporaryDir& folder) {
+        writePictures(folder, {small, large});
+    });
+    load(started.window, small);
+    const std::optional<QRect> before = windowOnOutput(started.window);
+    QVERIFY(before);
+
+    // weston may forward the first press late: the drag is tried again until the window moves.
+    const QPoint by(areaForWindows().right() - before->right() - 10,
+                    areaForWindows().bottom() - before->bottom() - 10);
+    const QPoint title(60, WaylandTitleBar::barHeight / 2);
+    std::optional<QRect> moved = before;
+    for (int tries = 0; tries < 3 && moved == before; ++tries) {
+        input(pointerTo(before->topLeft() + title) +
+              QStringList{"mousedown", "1", "sleep", "0.5", "mousemove_relative", "--",
+                          QString::number(by.x()), QString::number(by.y()), "sleep", "0.3",
+                          "mouseup", "1"});
+        moved = windowOnOutput(started.window);
+    }
+    QVERIFY(moved);
+    QVERIFY2(*moved == before->translated(by), qPrintable(QString("from %1,%2 by %3,%4 to %5,%6")
+                                                              .arg(before->x())
+                                                              .arg(before->y())
+                                                              .arg(by.x())
+                                                              .arg(by.y())
+                                                              .arg(moved->x())
+                                                              .arg(moved->y())));
+
+    const QSize sizeBefore = started.window.size();
+    input(pointerTo(moved->topLeft() + title) +
+          QStringList{"click", "--repeat", "2", "--delay", "80", "1"});
+    QTest::qWait(1000);
+    QCOMPARE(started.window.size(), sizeBefore);
+    QVERIFY(!(started.window.windowState() & Qt::WindowMaximized));
+    QCOMPARE(windowOnOutput(started.window), moved);
+
+    load(started.window, large);
+    const std::optional<QRect> after = windowOnOutput(started.window);
+    QVERIFY(after);
+    QVERIFY2(areaForWindows().contains(*after),
+             qPrintable(QString("window at %1,%2").arg(after->x()).arg(after->y())));
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    QApplication application(argc, argv);
+    WaylandNativeTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "wayland_native_test.moc"
