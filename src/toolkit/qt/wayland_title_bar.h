@@ -6,6 +6,8 @@
 // of Qt's own, which shows a maximise button whatever the window's hints: the window's icon and
 // title, and the buttons that minimise and close it. Dragging the bar moves the window.
 class WaylandTitleBar final : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int barHeight = 30;
 
