@@ -57,11 +57,12 @@ QRect shownPicture(const QImage& shot) {
 // out where it stood); nothing if it never does.
 std::optional<QRect> windowOnOutput(const QWidget& window) {
     const auto& picture = *window.findChild<PictureView*>("Picture1");
-    const QRect inWindow(picture.viewport()->mapTo(&window, QPoint(0, 0)),
-                         picture.viewport()->size());
-    QRect shown, before;
+    QRect shown, before, inWindow;
     for (int tries = 0; tries < 50; ++tries) {
         QTest::qWait(150);
+        // Read again each time: the scroll bars may still come or go.
+        inWindow = QRect(picture.viewport()->mapTo(&window, QPoint(0, 0)),
+                         picture.viewport()->size());
         shown = shownPicture(screenshot());
         if (shown.size() == inWindow.size() && shown == before)
             return QRect(shown.topLeft() - inWindow.topLeft(), window.size());
