@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -88,6 +89,16 @@ std::optional<QRect> outerFrame(const QString& windowId) {
     return QRect(number(client, "Absolute upper-left X") - left,
                  number(client, "Absolute upper-left Y") - top,
                  number(client, "Width") + left + right, number(client, "Height") + top + bottom);
+}
+
+// The screen's free area in device pixels, as the window manager gives it.
+std::optional<QRect> workArea() {
+    const QString area = outputOf("xprop", {"-root", "_NET_WORKAREA"}).value_or("");
+    const auto sides = QRegularExpression(R"(= (\d+), (\d+), (\d+), (\d+))").match(area);
+    if (!sides.hasMatch())
+        return std::nullopt;
+    return QRect(sides.captured(1).toInt(), sides.captured(2).toInt(), sides.captured(3).toInt(),
+                 sides.captured(4).toInt());
 }
 
 bool centredWithinAPixel(const QRect& frame) {
@@ -274,6 +285,8 @@ private slots:
     void dropFromAnotherProgram();
     void measuredPictureCopiedForAnotherProgram();
     void measurementsWindowByKeyboardAlone();
+    void measurementsWindowFrameLiesWithinTheScreen_data();
+    void measurementsWindowFrameLiesWithinTheScreen();
     void windowKeepsTheSizeItsLayoutGives();
     void startWindowFitsTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
@@ -696,6 +709,44 @@ void DesktopTest::measurementsWindowByKeyboardAlone() {
     QTRY_VERIFY(!table.isVisible());
     QTRY_VERIFY(window.isActiveWindow());
     QCOMPARE(window.measurements().rowCount(), 1);
+}
+
+void DesktopTest::measurementsWindowFrameLiesWithinTheScreen_data() {
+    QTest::addColumn<Qt::Alignment>("mainWindowAt");
+    QTest::newRow("centred") << Qt::Alignment(Qt::AlignCenter);
+    QTest::newRow("top left") << (Qt::AlignTop | Qt::AlignLeft);
+    QTest::newRow("bottom left") << (Qt::AlignBottom | Qt::AlignLeft);
+    QTest::newRow("bottom right") << (Qt::AlignBottom | Qt::AlignRight);
+}
+
+// The tool window's own frame, a grip along its bottom included, stays within the screen's free
+// area wherever the main window is, the first time it opens and when it opens again. Also run
+// at fractional scales, where frames and the free area are no whole number of logical pixels.
+void DesktopTest::measurementsWindowFrameLiesWithinTheScreen() {
+    QFETCH(Qt::Alignment, mainWindowAt);
+    StartedWindow started("JPG\n");
+    MainWindow& window = started.window;
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QRect free = window.screen()->availableGeometry();
+    window.move(QStyle::alignedRect(Qt::LeftToRight, mainWindowAt,
+                                    window.frameGeometry().size().boundedTo(free.size()), free)
+                    .topLeft());
+    waitUntilPlaced(window);
+    const std::optional<QRect> area = workArea();
+    QVERIFY(area);
+
+    MeasurementsWindow& table = window.measurementsWindow();
+    for (const char* opening : {"first", "again"}) {
+        QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY(table.isVisible());
+        waitUntilPlaced(table);
+        std::optional<QRect> frame;
+        QTRY_VERIFY((frame = outerFrame(QString::number(table.winId()))).has_value());
+        QVERIFY2(area->contains(*frame),
+                 qPrintable(QString("%1: %2").arg(opening, describe(*frame))));
+        QTest::keyClick(&table.table(), Qt::Key_Escape);
+        QTRY_VERIFY(!table.isVisible());
+    }
 }
 
 void DesktopTest::windowKeepsTheSizeItsLayoutGives() {

@@ -1,5 +1,7 @@
 #include "toolkit/qt/measurements_window.h"
 
+#include "toolkit/qt/window_frame.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +45,40 @@ constexpr int widestColumn = 240;
 constexpr int gapToMainWindow = 8;
 constexpr QSize preferredSize(900, 260);
 constexpr QSize smallestSize(420, 140);
+
+QMargins frameOf(const QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - outer.left(), client.top() - outer.top(),
+            outer.right() - client.right(), outer.bottom() - client.bottom()};
+}
+
+// The frame this window gets, which need not be the main window's: a window that can be resized
+// may have a grip along its bottom. As the window manager tells it, in device pixels, each side
+// rounded up to logical pixels; else as Qt knows it from an earlier show; else the main window's.
+QMargins frameToExpect(QWidget& window, const QWidget& mainWindow) {
+    if (const QMargins device = frameToBeAdded(window); !device.isNull()) {
+        const double scale = window.devicePixelRatioF();
+        const auto logical = [scale](int side) { return int(std::ceil(side / scale)); };
+        return {logical(device.left()), logical(device.top()), logical(device.right()),
+                logical(device.bottom())};
+    }
+    return frameOf(window.frameGeometry() != window.geometry() ? window : mainWindow);
+}
+
+// The screen's free area, less what rounding may have added: at a fractional scale its logical
+// size is rounded, and so is its logical place where it does not start at the screen's corner.
+QRect surelyFree(const QScreen* screen, const QRect& fallback) {
+    if (!screen)
+        return fallback;
+    const QRect free = screen->availableGeometry();
+    const QRect whole = screen->geometry();
+    const double scale = screen->devicePixelRatio();
+    if (scale == std::floor(scale))
+        return free;
+    return free.adjusted(free.left() > whole.left() ? 1 : 0, free.top() > whole.top() ? 1 : 0, -1,
+                         -1);
+}
 
 } // namespace
 
@@ -147,10 +184,9 @@ void MeasurementsWindow::removeSelectedRows() {
 
 void MeasurementsWindow::placeBesideMainWindow() {
     const QRect main = m_mainWindow.frameGeometry();
-    const QScreen* screen = m_mainWindow.screen();
-    const QRect free = screen ? screen->availableGeometry() : main;
-    // Its own frame is not known before it is first shown: taken as the main window's.
-    const QSize frame = main.size() - m_mainWindow.geometry().size();
+    const QRect free = surelyFree(m_mainWindow.screen(), main);
+    const QMargins margins = frameToExpect(*this, m_mainWindow);
+    const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     // Never larger than the screen's free area, however large the scale makes it: the table
     // scrolls.
     const QSize outer = (preferredSize + frame).boundedTo(free.size());
@@ -180,6 +216,7 @@ void MeasurementsWindow::placeBesideMainWindow() {
     else
         at = QRect(free.right() + 1 - outer.width(), free.bottom() + 1 - outer.height(),
                    outer.width(), outer.height());
-    resize(at.size() - frame);
-    move(at.topLeft());
+    // The client area inside that frame: a move would place the frame only while Qt knows the
+    // window's frame, which it does not once the window exists and before it has been shown.
+    setGeometry(at.marginsRemoved(margins));
 }

@@ -116,6 +116,10 @@ QMargins frameToBeAdded(QWidget& window) {
         std::find(supported.begin(), supported.end(), request) == supported.end())
         return {};
 
+    // Left from an earlier show, it may still be there, and wrong (openbox sets it to nothing
+    // as it lets the window go): only the answer to this request counts.
+    const xcb_atom_t extents = xcbAtom(connection, "_NET_FRAME_EXTENTS");
+    xcb_delete_property(connection, id, extents);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -126,7 +130,6 @@ QMargins frameToBeAdded(QWidget& window) {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 
-    const xcb_atom_t extents = xcbAtom(connection, "_NET_FRAME_EXTENTS");
     const QDeadlineTimer deadline(answerWaitMs);
     do {
         const auto frame = property(connection, id, extents, XCB_ATOM_CARDINAL);

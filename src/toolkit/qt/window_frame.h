@@ -9,8 +9,8 @@ class QWidget;
 
 // The frame the window manager will put around a top-level window that is not shown yet, so
 // that the window can be placed by its outer size before it first appears. Asked of an X11
-// window manager with _NET_REQUEST_FRAME_EXTENTS; empty where none answers (no window manager,
-// or another window system).
+// window manager with _NET_REQUEST_FRAME_EXTENTS, in the X server's (device) pixels; empty where
+// none answers (no window manager, or another window system).
 QMargins frameToBeAdded(QWidget& window);
 
 // The frame the window manager has put around a shown top-level window, as the X server has it
