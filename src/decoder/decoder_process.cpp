@@ -35,8 +35,9 @@ extern char** environ;
 namespace {
 
 // A killed process stuck in the file system (a share that never answers) dies only once the
-// file system lets it go. It is not waited for: it is reaped by a later call, so that no load
-// and no place among the decodes stays held by it.
+// file system lets it go. It is waited for a second at most, about what a decoder holding much
+// memory takes to give it back on a loaded machine; then it is reaped when a later decoder starts
+// or ends, so that no load and no place among the decodes stays held by it.
 std::mutex unreapedMutex;
 std::vector<pid_t> unreaped;
 
@@ -47,7 +48,7 @@ void reapEnded() {
 
 int reapKilled(pid_t pid) {
     int status = 0;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < 1000; ++tries) {
         const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
         if (reaped == pid || (reaped < 0 && errno != EINTR))
             return status;
@@ -172,6 +173,7 @@ public:
             ::kill(m_pid, SIGKILL);
             status = reapKilled(m_pid);
             m_pid = -1;
+            reapEnded();
         }
         if (m_channel >= 0)
             ::close(std::exchange(m_channel, -1));
