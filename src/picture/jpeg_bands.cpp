@@ -25,7 +25,7 @@ bool findSegments(JpegMarkerWalk& walk, std::vector<JpegSegments::Segment>& segm
         segments.push_back({segmentStart, std::size_t(marker->at)});
         if (marker->code == 0xD9)
             return true;
-        if (marker->code < 0xD0 || marker->code > 0xD7)
+        if (!isRestartMarker(marker->code))
             return false;
         segmentStart = std::size_t(marker->after);
     }
@@ -160,8 +160,7 @@ JpegSegments findJpegSegments(const unsigned char* bytes, std::size_t size) {
         if (!header || header->strayBefore > 0)
             return {};
         const unsigned char marker = header->marker.code;
-        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) ||
-            marker == 0x01)
+        if (marker == 0xD8 || marker == 0xD9 || isRestartMarker(marker) || marker == 0x01)
             return {};
         const std::size_t length = std::size_t(header->body.size()) + 2;
         const unsigned char* segment = bytes + header->bodyAt;

@@ -79,10 +79,6 @@ bool hasLength(unsigned char code) {
     return code != 0x01 && (code < 0xD0 || code > 0xD9);
 }
 
-bool isRestart(unsigned char code) {
-    return code >= 0xD0 && code <= 0xD7;
-}
-
 } // namespace
 
 JpegMarkerWalk::JpegMarkerWalk(const ByteReader& bytes) : m_bytes(std::make_unique<Bytes>(bytes)) {}
@@ -137,7 +133,7 @@ bool JpegMarkerWalk::skipScanData() {
         const auto marker = nextInScanData();
         if (!marker)
             return false;
-        if (!isRestart(marker->code)) {
+        if (!isRestartMarker(marker->code)) {
             m_at = marker->at;
             return true;
         }

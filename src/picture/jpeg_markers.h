@@ -12,6 +12,10 @@ struct JpegMarker {
     std::uint64_t after = 0; // just after its code
 };
 
+inline bool isRestartMarker(unsigned char code) {
+    return code >= 0xD0 && code <= 0xD7;
+}
+
 // A marker between segments, with the segment it starts.
 struct JpegSegmentHeader {
     JpegMarker marker;
