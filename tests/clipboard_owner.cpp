@@ -1,7 +1,9 @@
 // Takes the X clipboard and holds it, as another program would: "silent" never answers a
 // request, "serve TYPE FILE" answers the list of targets and TYPE with the file's bytes.
 // "steady TYPE FILE" gives the bytes in pieces of 64 KiB, one every quarter of a second, as a
-// large transfer goes; "stalling TYPE FILE" gives the first piece and then nothing. Prints
+// large transfer goes; "stalling TYPE FILE" gives the first piece and then nothing; "endless TYPE
+// FILE" gives the file's bytes again and again, as fast as they are taken, never ends, and prints
+// "given N" each time N more mebibytes have been given. Prints
 // "ready" once it owns the clipboard. "drag give|silent WINDOW X Y LIST" drops a list of addresses
 // on a window as another program's drag would (see drag()). "fetch TYPE" asks the clipboard's owner
 // for TYPE instead and prints the bytes it gives, as a program pasting would.
@@ -142,8 +144,9 @@ int drag(xcb_connection_t* connection, xcb_window_t source, xcb_window_t target,
 int main(int argc, char** argv) {
     const bool fetching = argc == 3 && std::string(argv[1]) == "fetch";
     const std::string mode = argc == 4 ? argv[1] : "";
-    const bool serving = mode == "serve" || mode == "steady" || mode == "stalling";
-    const bool inPieces = mode == "steady" || mode == "stalling";
+    const bool endless = mode == "endless";
+    const bool serving = mode == "serve" || mode == "steady" || mode == "stalling" || endless;
+    const bool inPieces = mode == "steady" || mode == "stalling" || endless;
     std::string bytes;
     if (serving) {
         std::ifstream file(argv[3], std::ios::binary);
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
     xcb_window_t receiver = XCB_WINDOW_NONE;
     xcb_atom_t receiverProperty = XCB_ATOM_NONE;
     std::size_t given = 0;
+    std::size_t givenInAll = 0;
     bool ended = false;
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
         if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && receiver != XCB_WINDOW_NONE) {
@@ -188,14 +192,21 @@ int main(int argc, char** argv) {
             // The receiver took the last piece (or the announcement): the next one follows.
             if (change->window == receiver && change->atom == receiverProperty &&
                 change->state == XCB_PROPERTY_DELETE && !ended &&
-                (mode == "steady" || given == 0)) {
-                if (given > 0)
+                (mode == "steady" || endless || given == 0)) {
+                if (given > 0 && !endless)
                     usleep(250000);
+                if (endless)
+                    given %= bytes.size();
                 const std::size_t piece = std::min<std::size_t>(64 * 1024, bytes.size() - given);
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, receiver, receiverProperty,
                                     type, 8, std::uint32_t(piece), bytes.data() + given);
                 given += piece;
-                ended = piece == 0;
+                ended = piece == 0 && !endless;
+                if (endless && (givenInAll + piece) >> 20 != givenInAll >> 20) {
+                    std::printf("given %zu\n", (givenInAll + piece) >> 20);
+                    std::fflush(stdout);
+                }
+                givenInAll += piece;
                 xcb_flush(connection);
             }
         }

@@ -6,6 +6,7 @@
 #include "picture/picture_loader.h"
 #include "toolkit/qt/picture_view.h"
 
+#include "address_space_limit.h"
 #include "heif_fixtures.h"
 #include "window_support.h"
 
@@ -69,24 +70,6 @@ Children childProcesses() {
         ++(state == "Z" ? found.unreaped : found.running);
     return found;
 }
-
-// This process's address space limited to what it maps now and that much more, until the end
-// of the scope; the decoder processes it starts meanwhile inherit it.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::uint64_t more) {
-        ::getrlimit(RLIMIT_AS, &m_before);
-        QFile statm("/proc/self/statm");
-        statm.open(QIODevice::ReadOnly);
-        const std::uint64_t mapped = statm.readAll().split(' ').value(0).toULongLong() * 4096;
-        const rlimit limited{rlim_t(mapped + more), m_before.rlim_max};
-        ::setrlimit(RLIMIT_AS, &limited);
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_before); }
-
-private:
-    rlimit m_before{};
-};
 
 // A restart-marker JPEG of a photo's size, made with cjpeg; empty when cjpeg is missing.
 QByteArray restartJpeg(int width, int height) {

@@ -1,10 +1,12 @@
 // On an X server of its own with the openbox window manager (run_under_x.sh): presses and keys
 // go through the window system as a user's do, sent by xdotool, and window positions are read
 // back from the window system, frame included.
+#include "picture/picture_bounds.h"
 #include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
+#include "address_space_limit.h"
 #include "window_support.h"
 
 #include <QAccessible>
@@ -157,6 +159,16 @@ QImage blank(QSize size) {
     return picture;
 }
 
+// A picture that compresses badly: its file is about as large as its pixels.
+QImage noise(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 random = 7;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, (random = random * 1664525u + 1013904223u) >> 8);
+    return picture;
+}
+
 // The texts the result fields give each time they announce a new one.
 QStringList announcedResults;
 
@@ -281,6 +293,7 @@ private slots:
     void pasteFromASilentOwnerGivesUp();
     void pasteFromAnotherProgram_data();
     void pasteFromAnotherProgram();
+    void pasteFromAnEndlessOwnerStopsWithinTheMemoryLeft();
     void dropFromAnotherProgram_data();
     void dropFromAnotherProgram();
     void measuredPictureCopiedForAnotherProgram();
@@ -587,12 +600,7 @@ void DesktopTest::pasteFromAnotherProgram() {
     QVERIFY(QTest::qWaitForWindowActive(&started.window));
     QTemporaryDir folder;
     const QString path = folder.filePath("copied.png");
-    QImage picture(size, QImage::Format_RGB32);
-    quint32 random = 7;
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, (random = random * 1664525u + 1013904223u) >> 8);
-    QVERIFY(picture.save(path));
+    QVERIFY(noise(size).save(path));
     ClipboardOwner owner({mode, "image/png", path});
     QVERIFY(owner.ready);
 
@@ -609,6 +617,34 @@ void DesktopTest::pasteFromAnotherProgram() {
         QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
                  QSize(631, 451));
     }
+}
+
+// An owner whose transfer never ends, in a process whose address space is limited: the bytes
+// are taken while the memory left holds them, the paste is then refused for that reason, and
+// the window lives on.
+void DesktopTest::pasteFromAnEndlessOwnerStopsWithinTheMemoryLeft() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("copied.png");
+    QVERIFY(noise({700, 500}).save(path));
+    ClipboardOwner owner({"endless", "image/png", path});
+    QVERIFY(owner.ready);
+    const AddressSpaceLimit limit(320ull << 20);
+    const auto room = memoryLeftForPictures();
+    QVERIFY(room && *room < (128ull << 20));
+
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 30000);
+    QCOMPARE(started.messages.shown[0].text,
+             QString("L'image « presse-papiers » ne peut pas être ouverte : l'image est trop "
+                     "grande pour la mémoire disponible."));
+    QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), QSize(631, 451));
+    const QStringList given =
+        QString::fromLatin1(owner.process.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!given.isEmpty());
+    const quint64 mebibytesGiven = given.last().section(' ', 1).toULongLong();
+    QVERIFY2(mebibytesGiven <= *room >> 20, qPrintable(given.last()));
 }
 
 void DesktopTest::dropFromAnotherProgram_data() {

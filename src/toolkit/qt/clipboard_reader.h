@@ -11,10 +11,11 @@
 // types asked for that it offers.
 struct ClipboardContent {
     enum class Kind {
-        Nothing, // none of the types asked for is offered
-        Silent,  // the owner stopped answering
-        Bytes,   // bytes, of mimeType (clipboardText for text, as UTF-8)
-        Picture, // picture: one this program put there itself
+        Nothing,  // none of the types asked for is offered
+        Silent,   // the owner stopped answering
+        TooLarge, // the owner gave more than the memory left could hold
+        Bytes,    // bytes, of mimeType (clipboardText for text, as UTF-8)
+        Picture,  // picture: one this program put there itself
     };
     Kind kind = Kind::Nothing;
     std::string bytes;

@@ -281,6 +281,8 @@ void QtPictureArea::loadClipboardPicture(std::shared_ptr<const ClipboardContent>
                 return {pasted->picture, {}};
             case Kind::Silent:
                 return {QImage(), loadFailure::clipboardSilent};
+            case Kind::TooLarge:
+                return {QImage(), loadFailure::tooLargeForMemory};
             case Kind::Nothing:
                 break;
             }

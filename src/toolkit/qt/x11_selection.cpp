@@ -1,5 +1,6 @@
 #include "toolkit/qt/x11_selection.h"
 
+#include "picture/picture_bounds.h"
 #include "toolkit/qt/xcb_reply.h"
 
 #include <QAbstractNativeEventFilter>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include <poll.h>
@@ -22,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A clipboard this large is not a picture worth waiting for.
+// A clipboard this large is not a picture worth waiting for, whatever the memory left.
 constexpr std::size_t mostSelectionBytes = std::size_t(1) << 30;
 // How often a wait looks whether its read was abandoned.
 constexpr int abandonCheckMs = 50;
@@ -31,6 +33,22 @@ const char* const textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "S
                                    "text/plain"};
 
 class Stalled {};
+class TooLarge {};
+
+// Makes room in `whole` for `more` bytes, if the memory left holds the larger block that it may
+// take; throws TooLarge when not.
+void makeRoom(std::string& whole, std::size_t more) {
+    const std::size_t needed = whole.size() + more;
+    if (needed > mostSelectionBytes)
+        throw TooLarge();
+    if (needed <= whole.capacity())
+        return;
+    const std::size_t grown = std::max(needed, std::min(2 * whole.capacity(), mostSelectionBytes));
+    const auto room = memoryLeftForPictures();
+    if (room && grown > *room)
+        throw TooLarge();
+    whole.reserve(grown);
+}
 
 // One read of a selection, through a connection of its own.
 class SelectionReader {
@@ -93,10 +111,21 @@ public:
             ClipboardContent silent;
             silent.kind = ClipboardContent::Kind::Silent;
             return silent;
+        } catch (const TooLarge&) {
+            return tooLarge();
+        } catch (const std::bad_alloc&) {
+            // The memory went to another part of the program meanwhile.
+            return tooLarge();
         }
     }
 
 private:
+    static ClipboardContent tooLarge() {
+        ClipboardContent content;
+        content.kind = ClipboardContent::Kind::TooLarge;
+        return content;
+    }
+
     bool setUp(const char* selection) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         if (!screen)
@@ -186,8 +215,7 @@ private:
             auto piece = takeProperty();
             if (!piece || piece->second.empty())
                 return whole;
-            if (whole.size() + piece->second.size() > mostSelectionBytes)
-                return std::nullopt;
+            makeRoom(whole, piece->second.size());
             whole += piece->second;
             by = stallAt();
         }
