@@ -1,3 +1,4 @@
+#include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <map>
@@ -27,6 +29,8 @@ namespace {
 QStringList notified;
 QStringList focusedItems;
 QList<std::pair<int, int>> selections;
+// Which object told which focus or selection.
+QList<std::pair<QObject*, QAccessible::Event>> focusAndSelectionTellers;
 
 void recordEvent(QAccessibleEvent* event) {
     QAccessibleInterface* accessible = event->accessibleInterface();
@@ -36,6 +40,17 @@ void recordEvent(QAccessibleEvent* event) {
         notified << accessible->text(QAccessible::Name);
     if (event->type() == QAccessible::Focus && event->child() >= 0)
         focusedItems << accessible->text(QAccessible::Name);
+    switch (event->type()) {
+    case QAccessible::Focus:
+    case QAccessible::Selection:
+    case QAccessible::SelectionAdd:
+    case QAccessible::SelectionRemove:
+    case QAccessible::SelectionWithin:
+        focusAndSelectionTellers << std::pair(event->object(), event->type());
+        break;
+    default:
+        break;
+    }
     if (event->type() == QAccessible::TextSelectionChanged) {
         const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
         selections << std::pair(selection->selectionStart(), selection->selectionEnd());
@@ -49,6 +64,7 @@ void listenAsAScreenReader() {
     notified.clear();
     focusedItems.clear();
     selections.clear();
+    focusAndSelectionTellers.clear();
 }
 
 struct KeyStroke {
@@ -96,6 +112,7 @@ private slots:
     void windowIsAFrameAndAnnouncementsComeFromAStatusArea();
     void failedLoadLeavesTheListOnThePictureShown_data();
     void failedLoadLeavesTheListOnThePictureShown();
+    void closedMeasurementsWindowTellsNothing();
 
 private:
     template <typename T> T* control(const char* name) const {
@@ -944,6 +961,40 @@ void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown() {
     QCOMPARE(m_started->messages.shown.size(), 1);
     QCOMPARE(file1->currentRow(), highlighted);
     QCOMPARE(file1->selectedItems().size(), highlighted >= 0 ? 1 : 0);
+}
+
+// Once closed, the « Mesures » window tells nothing of the rows that come meanwhile: a screen
+// reader would take its table for where the focus is. Opened again, it tells its newest row.
+void AccessibilityTest::closedMeasurementsWindowTellsNothing() {
+    MainWindow& window = m_started->window;
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    MeasurementsWindow& measurements = window.measurementsWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&measurements));
+    QTest::keyClick(&measurements.table(), Qt::Key_Escape);
+    QVERIFY(!measurements.isVisible());
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    listenAsAScreenReader();
+    measureRightAngle(window);
+    QCOMPARE(window.measurements().rowCount(), 1);
+    const auto toldByTheTable = [&] {
+        QList<QAccessible::Event> told;
+        for (const auto& [teller, event] : focusAndSelectionTellers)
+            if (teller == &measurements ||
+                measurements.isAncestorOf(qobject_cast<QWidget*>(teller)))
+                told << event;
+        return told;
+    };
+    QCOMPARE(toldByTheTable(), QList<QAccessible::Event>());
+
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitForWindowActive(&measurements));
+    QTRY_VERIFY(measurements.table().hasFocus());
+    QTRY_VERIFY(toldByTheTable().contains(QAccessible::Focus));
+    const QModelIndex current = measurements.table().currentIndex();
+    QCOMPARE(current.row(), 0);
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 QTEST_MAIN(AccessibilityTest)

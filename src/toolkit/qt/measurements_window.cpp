@@ -22,6 +22,23 @@ public:
         : QTableView(&window), m_window(window) {}
 
 protected:
+    // Hidden, it tells assistive technology nothing of its current row and selection, which
+    // change as measurements come: the view would say that the new row has the focus, and a
+    // screen reader would read this table while the focus is in the main window.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        if (isVisible())
+            QTableView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override {
+        if (isVisible())
+            QTableView::selectionChanged(selected, deselected);
+        else
+            QAbstractItemView::selectionChanged(selected, deselected);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Copy))
             m_window.copySelectedRows();
