@@ -383,6 +383,9 @@ void BadInputTest::hostilePicturesEndInTimeAndMemory_data() {
         << jpegOfProcess(char(0xC3), 8) << "lossless.jpg" << unsupported << none << 2000 << 300;
     QTest::newRow("cut TIFF") << QByteArray("II*\0", 4) + littleEndian32(4000) + QByteArray(64, 1)
                               << "cut.tif" << damaged << none << 2000 << 300;
+    // libtiff wrote before its buffer when the read of a strip past the end failed.
+    QTest::newRow("deflated TIFF whose strip starts past its end")
+        << tiffClaiming(12, 9, 8, 300, 4000) << "beyond.tif" << damaged << none << 2000 << 300;
     for (const int kind : {2, 3, 10, 11})
         QTest::addRow("TGA of kind %d", kind) << tga(quint8(kind), 8, 4) << "kind.tga"
                                               << "" << QSize(8, 4) << 2000 << 300;

@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 // The bytes as a device the image plugins read. The plugins tell no progress; an abandoned load
-// makes their next read fail, which stops them.
+// makes their next read find the end, which stops them.
+//
+// No read ever fails to a plugin: one that fails (the file shrank under it, or the load was
+// abandoned) is told as the end of the bytes, and remembered. libtiff takes a failed read's -1
+// as a count of bytes and clears memory before its buffer with it.
 class ByteReaderDevice final : public QIODevice {
 public:
     ByteReaderDevice(const ByteReader& bytes, LoadControl* control)
@@ -20,21 +25,29 @@ public:
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return qint64(m_bytes.size()); }
+    // A read failed, or the load was abandoned.
+    bool failed() const { return m_failed; }
 
 protected:
     qint64 readData(char* into, qint64 most) override {
         const std::uint64_t at = std::uint64_t(pos());
         if (m_control && m_control->abandoned)
-            return -1;
-        const std::uint64_t left = m_bytes.size() - std::min(at, m_bytes.size());
-        const auto count = std::size_t(std::min<std::uint64_t>(std::uint64_t(most), left));
-        return m_bytes.read(at, into, count) ? qint64(count) : -1;
+            m_failed = true;
+        if (m_failed || at >= m_bytes.size())
+            return 0;
+        const auto count =
+            std::size_t(std::min<std::uint64_t>(std::uint64_t(most), m_bytes.size() - at));
+        if (m_bytes.read(at, into, count))
+            return qint64(count);
+        m_failed = true;
+        return 0;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     const ByteReader& m_bytes;
     LoadControl* m_control;
+    bool m_failed = false;
 };
 
 // A palette picture is filled with the last index before it is decoded; unless its palette
@@ -77,8 +90,18 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
     QImageReader reader(&device, QByteArray(format.name.data(), qsizetype(format.name.size())));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    // Whatever the plugin made of it, the bytes it read ended where the load was abandoned or a
+    // read failed.
+    const auto interrupted = [&]() -> std::optional<Failure> {
+        if (control && control->abandoned)
+            return Failure::Abandoned;
+        if (device.failed())
+            return Failure::Unreadable;
+        return std::nullopt;
+    };
     if (!reader.canRead())
-        return failed(header.whole ? Failure::Unsupported : Failure::Damaged);
+        return failed(
+            interrupted().value_or(header.whole ? Failure::Unsupported : Failure::Damaged));
 
     // Memory was checked for the size the header says; the plugin must not find a larger one.
     const QSize size = reader.size();
@@ -97,19 +120,16 @@ DecodedPicture decodeWithImagePlugin(const ByteReader& bytes, const PictureForma
             picture.fill(picture.hasAlphaChannel() ? Qt::transparent : Qt::black);
     }
     const bool decoded = reader.read(&picture);
-    if (!decoded && control && control->abandoned)
-        return failed(Failure::Abandoned);
+    if (const std::optional<Failure> failure = interrupted())
+        return failed(*failure);
     // A reader that stops where a cut file stops may have written the rows before into the
     // picture: they are shown, the rest left as filled above. The TIFF reader leaves them as
     // libtiff gives them, red in the low byte.
-    const bool rowsWritten = header.cut && !decoded && !picture.isNull() &&
-                             reader.error() != QImageReader::DeviceError && !stillAsFilled(picture);
+    const bool rowsWritten = header.cut && !decoded && !picture.isNull() && !stillAsFilled(picture);
     if (rowsWritten && format.name == "tiff" && picture.depth() == 32)
         picture = std::move(picture).rgbSwapped();
     if (!decoded && !rowsWritten) {
         switch (reader.error()) {
-        case QImageReader::DeviceError:
-            return failed(Failure::Unreadable);
         case QImageReader::UnsupportedFormatError:
             return failed(Failure::Unsupported);
         default:
