@@ -7,12 +7,18 @@
 
 #include "window_support.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProcess>
 
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -61,8 +67,8 @@ std::optional<QRect> windowOnOutput(const QWidget& window) {
     for (int tries = 0; tries < 50; ++tries) {
         QTest::qWait(150);
         // Read again each time: the scroll bars may still come or go.
-        inWindow = QRect(picture.viewport()->mapTo(&window, QPoint(0, 0)),
-                         picture.viewport()->size());
+        inWindow =
+            QRect(picture.viewport()->mapTo(&window, QPoint(0, 0)), picture.viewport()->size());
         shown = shownPicture(screenshot());
         if (shown.size() == inWindow.size() && shown == before)
             return QRect(shown.topLeft() - inWindow.topLeft(), window.size());
@@ -112,6 +118,28 @@ void load(QWidget& window, QSize size) {
     QTRY_COMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), size);
 }
 
+// Another program's clipboard, as wl-copy holds it until it ends; started once the window has the
+// keyboard, and ready once the window has been told of it.
+bool startOwner(QProcess& owner, const QString& type, const QString& text, QWidget& window) {
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 10000))
+        return false;
+    owner.start("wl-copy", {"--foreground", "--type", type, text});
+    if (!owner.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+        // wl-copy takes the keyboard for a moment to set the clipboard.
+        if (offered && offered->hasFormat(type) && QApplication::activeWindow() == &window) {
+            // weston hands the clipboard to XWayland's programs a moment after.
+            QTest::qWait(500);
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 } // namespace
 
 class WaylandNativeTest : public QObject {
@@ -122,6 +150,8 @@ private slots:
     void loadsKeepTheWindowWithinTheFreeArea_data();
     void loadsKeepTheWindowWithinTheFreeArea();
     void titleBarMovesTheWindowAndNeverMaximisesIt();
+    void pasteTakesAFileFromAnotherProgram();
+    void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers();
 };
 
 void WaylandNativeTest::programIsAWaylandClient() {
@@ -206,6 +236,49 @@ void WaylandNativeTest::titleBarMovesTheWindowAndNeverMaximisesIt() {
     QVERIFY(after);
     QVERIFY2(areaForWindows().contains(*after),
              qPrintable(QString("window at %1,%2").arg(after->x()).arg(after->y())));
+}
+
+// A file's path copied in another program opens with Ctrl+V, read through XWayland, to which
+// weston hands the clipboard as text.
+void WaylandNativeTest::pasteTakesAFileFromAnotherProgram() {
+    const QSize size(300, 200);
+    StartedWindow started("PNG\n",
+                          [&](const QTemporaryDir& folder) { writePictures(folder, {size}); });
+    QProcess owner;
+    QVERIFY(startOwner(owner, "text/plain;charset=utf-8", started.folder.filePath("300x200.png"),
+                       started.window));
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), size);
+    QVERIFY(started.messages.shown.isEmpty());
+    owner.kill();
+    owner.waitForFinished();
+}
+
+// An owner that never answers is given up within the bound, and the window answers meanwhile.
+void WaylandNativeTest::pasteFromASilentOwnerGivesUpWhileTheWindowAnswers() {
+    StartedWindow started("PNG\n");
+    QProcess owner;
+    QVERIFY(startOwner(owner, "text/plain;charset=utf-8", "jamais", started.window));
+    ::kill(pid_t(owner.processId()), SIGSTOP);
+
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(50);
+    QTRY_VERIFY(QApplication::activeWindow() == &started.window);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 4000);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(started.messages.shown[0].text, QString("Le presse-papiers ne répond pas."));
+    QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+    // Qt's own clipboard would have kept the event loop waiting for the owner.
+    QVERIFY2(ticks >= took / 50 / 2, qPrintable(QString("%1 ticks in %2 ms").arg(ticks).arg(took)));
+
+    ::kill(pid_t(owner.processId()), SIGCONT);
+    owner.kill();
+    owner.waitForFinished();
 }
 
 int main(int argc, char** argv) {

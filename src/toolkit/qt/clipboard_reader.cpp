@@ -92,11 +92,18 @@ bool onX11() {
     return QGuiApplication::platformName() == "xcb";
 }
 
+// A Wayland session's compositor hands its clipboard to the X programs of its XWayland, so that
+// it can be read there with a bound of the reader's own, which Qt's Wayland clipboard has not.
+bool clipboardOnX11() {
+    return onX11() || (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+                       !qEnvironmentVariableIsEmpty("DISPLAY"));
+}
+
 } // namespace
 
 std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, TransferDone done) {
     auto read = std::make_unique<PendingRead>();
-    if (!onX11() || QGuiApplication::clipboard()->ownsClipboard())
+    if (!clipboardOnX11() || QGuiApplication::clipboard()->ownsClipboard())
         read->give(readThroughQt(types), std::move(done));
     else
         read->start(

@@ -40,9 +40,10 @@ public:
 using TransferDone = std::function<void(ClipboardContent)>;
 
 // Reads the clipboard without waiting for its owner: `done` runs later, on the calling
-// (user-interface) thread, with the first of `types` offered, in that order. On X11 another
-// program's clipboard is read through a connection of the reader's own; within this program,
-// or where no other reader exists, through Qt, which answers at once.
+// (user-interface) thread, with the first of `types` offered, in that order. On X11, and on
+// Wayland through the session's XWayland, another program's clipboard is read through an X
+// connection of the reader's own; within this program, or where no X display exists, through
+// Qt, which answers at once.
 std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, TransferDone done);
 
 // A drop's data from another program on X11, read in the same way, as of the drop's time.
