@@ -6,6 +6,7 @@
 #include "picture/loaded_picture.h"
 #include "picture/picture_bounds.h"
 #include "toolkit/qt/accessible_kinds.h"
+#include "toolkit/qt/after_first_paint.h"
 #include "toolkit/qt/annotated_picture.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/wayland_title_bar.h"
@@ -244,7 +245,9 @@ QtPictureArea::QtPictureArea(PictureView& view)
                             if (m_announcer)
                                 m_announcer->announce(text.toStdString());
                         }) {
-    warmUpDecoder();
+    // The decoder that waits for the first load starts once the window has appeared: its start
+    // would otherwise compete with the window's own.
+    new AfterFirstPaint(*m_view.viewport(), [] { warmUpDecoder(); });
     QObject::connect(&m_view, &PictureView::pressed, [this](QPoint pixel, PressSource source) {
         if (m_press)
             m_press({static_cast<double>(pixel.x()), static_cast<double>(pixel.y())}, source);
