@@ -2,8 +2,9 @@
 
 #include "picture/heif_structure.h"
 #include "picture/hevc_decoder_plugin.h"
+#include "picture/loaded_picture.h"
 #include "picture/picture_bounds.h"
-#include "picture/picture_loader.h"
+#include "picture/picture_memory.h"
 
 #include <libheif/heif.h>
 
@@ -212,10 +213,11 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     HeifOutcome outcome = HeifOutcome::Damaged;
     // Memory was checked for the size the file announced; the coded picture must have it too.
     if (pixels && width == this->width() && height == this->height()) {
-        picture = QImage(width, height,
-                         !alpha          ? QImage::Format_RGB32
-                         : premultiplied ? QImage::Format_ARGB32_Premultiplied
-                                         : QImage::Format_ARGB32);
+        // Where the window takes it from without a copy, in the decoder process.
+        picture = newPicture(width, height,
+                             !alpha          ? QImage::Format_RGB32
+                             : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                             : QImage::Format_ARGB32);
         if (!picture.isNull())
             copyInBands(pixels, stride, alpha, picture);
         outcome = picture.isNull() ? HeifOutcome::OutOfMemory : HeifOutcome::Decoded;

@@ -1,5 +1,7 @@
 #include "picture/tga_decoder.h"
 
+#include "picture/picture_memory.h"
+
 #include <vector>
 
 namespace {
@@ -67,7 +69,8 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
     if ((kind == 1 && (palette.empty() || pixelBytes > 2)) || pixelBytes == 0 || pixelBytes > 4)
         return {QImage(), Failure::Unsupported};
 
-    QImage picture(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage picture =
+        newPicture(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (picture.isNull())
         return {QImage(), Failure::OutOfMemory};
     picture.fill(alpha ? Qt::transparent : Qt::black);
