@@ -8,6 +8,7 @@
 
 #include "address_space_limit.h"
 #include "heif_fixtures.h"
+#include "jpeg_fixtures.h"
 #include "window_support.h"
 
 #include <QDir>
@@ -183,6 +184,8 @@ private slots:
     void unsentRequestEndsItsDecoder();
     void fileCutWhileItLoadsIsAMessage();
     void restartMarkerJpegDecodesInBandsInTheDecoder();
+    void pictureNamedAtStartDecodesAsAnyOther_data();
+    void pictureNamedAtStartDecodesAsAnyOther();
     void budgetKeepsWithinTheAddressSpaceLimit();
     void decoderHoldsNothingOfTheProgram();
     void hostilePicturesInTheDecoder_data();
@@ -389,6 +392,39 @@ void DecoderTest::restartMarkerJpegDecodesInBandsInTheDecoder() {
     QCOMPARE(loaded.picture.size(), QSize(2000, 1500));
     QVERIFY(loaded.picture.convertToFormat(here.picture.format()) == here.picture);
     QCOMPARE(childProcesses().unreaped, 0);
+}
+
+// A decoder started for a picture named on the command line loads only the decoders of its
+// picture's format, before its filter: each kind of decoder still has what it needs.
+void DecoderTest::pictureNamedAtStartDecodesAsAnyOther_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QImage picture = filled(48, 32, QColor(40, 160, 90));
+    QTest::newRow("JPEG") << "photo.jpg" << encoded(picture, "JPG");
+    QTest::newRow("CMYK JPEG, left to the image plugin") << "print.jpg" << cmykJpeg(48, 32);
+    QTest::newRow("PNG") << "drawing.png" << encoded(picture, "PNG");
+    QTest::newRow("TIFF, by an image plugin") << "scan.tif" << encoded(picture, "TIFF");
+    QTest::newRow("WebP named .png, by the plugin its bytes tell")
+        << "drawing.png" << encoded(picture, "WEBP", 100);
+    QTest::newRow("HEIC, by libheif") << "phone.heic" << encodedHeif(picture, {});
+    HeifFixture av1;
+    av1.format = heif_compression_AV1;
+    QTest::newRow("AVIF, by libheif") << "phone.avif" << encodedHeif(picture, av1);
+}
+
+void DecoderTest::pictureNamedAtStartDecodesAsAnyOther() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    writeFile(path, bytes);
+    startDecodingFile(nameOf(path));
+    LoadControl control;
+    const LoadedPicture loaded = decodeFileInDecoder(nameOf(path), control);
+    QVERIFY2(!loaded.picture.isNull(), loaded.failure.c_str());
+    const LoadedPicture here = loadPictureFile(nameOf(path));
+    QVERIFY(loaded.picture == here.picture);
 }
 
 void DecoderTest::budgetKeepsWithinTheAddressSpaceLimit() {

@@ -31,6 +31,6 @@ void misbehave(const std::string& path) {
 
 } // namespace
 
-int main() {
-    return runDecoder(misbehave);
+int main(int argc, char** argv) {
+    return runDecoder(argc, argv, misbehave);
 }

@@ -4,6 +4,7 @@
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
+#include "jpeg_fixtures.h"
 #include "window_support.h"
 
 #include <QBuffer>
@@ -16,8 +17,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-
-#include <turbojpeg.h>
 
 #include <atomic>
 #include <chrono>
@@ -75,23 +74,6 @@ QByteArray withQuarterTurn(const QImage& upright, const QString& how) {
     QByteArray webp = encoded(upright, "WEBP") + "EXIF" +
                       littleEndian(quint32(quarterTurnExif.size())) + quarterTurnExif;
     return webp.replace(4, 4, littleEndian(quint32(webp.size() - 8)));
-}
-
-// A CMYK JPEG (pure cyan), as print workflows write them.
-QByteArray cmykJpeg(int width, int height) {
-    // Stored inverted, as Adobe applications write CMYK: cyan with no black is 0, 255, 255, 255.
-    std::vector<unsigned char> cyan(std::size_t(width) * std::size_t(height) * 4, 255);
-    for (std::size_t i = 0; i < cyan.size(); i += 4)
-        cyan[i] = 0;
-    tjhandle compressor = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(compressor, cyan.data(), width, 0, height, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 95,
-                0);
-    QByteArray bytes(reinterpret_cast<const char*>(jpeg), qsizetype(size));
-    tjFree(jpeg);
-    tjDestroy(compressor);
-    return bytes;
 }
 
 // A BMP header claiming 40000 x 10 pixels, with no pixels behind it.

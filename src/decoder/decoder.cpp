@@ -4,6 +4,7 @@
 #include "decoder/decoder_channel.h"
 #include "decoder/shared_pictures.h"
 #include "picture/format_decoders.h"
+#include "picture/heif_decoder.h"
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -30,13 +32,16 @@
 
 namespace {
 
-// Everything a decode will load, loaded before the filter forbids opening files: the image
-// plugins, and libheif's decoders.
-void loadDecoders() {
+// What decodes load (the image plugins, libheif's decoders), loaded before the filter forbids
+// opening files: for every format, or for the one given alone.
+void loadDecoders(const PictureFormat* only = nullptr) {
     setUpPictureReading();
-    heif_init(nullptr);
+    if (!only || decoderOf(*only)->decode == decodeHeif)
+        heif_init(nullptr);
     for (const PictureFormat& format : pictureFormats()) {
-        if (decoderOf(format)->decode != decodeWithImagePlugin && format.name != "jpeg")
+        // The JPEG decoder leaves a CMYK JPEG to the image plugin.
+        if ((only && &format != only) ||
+            (decoderOf(format)->decode != decodeWithImagePlugin && format.name != "jpeg"))
             continue;
         QBuffer nothing;
         nothing.open(QIODevice::ReadOnly);
@@ -114,12 +119,16 @@ private:
 
 } // namespace
 
-int runDecoder(BeforeDecoding beforeDecoding) {
+int runDecoder(int argc, char** argv, BeforeDecoding beforeDecoding) {
     keepOnlyTheChannel();
     // Each arena of the allocator reserves 64 MB of address space, one for each thread by
     // default: under the address-space limit, a few shared arenas.
     ::mallopt(M_ARENA_MAX, 8);
-    loadDecoders();
+    // Loading every decoder is about a fifth of the process's start: a picture named on the
+    // command line does not wait for those its format does not need.
+    const bool requestAtOnce = argc > 1 && std::strcmp(argv[1], requestAtOnceArgument) == 0;
+    if (!requestAtOnce)
+        loadDecoders();
     setPictureAllocator(sharedPicture);
 
     const auto request = receiveRequest(decoderChannel);
@@ -138,6 +147,12 @@ int runDecoder(BeforeDecoding beforeDecoding) {
             end();
         }
         file = opened.file;
+    }
+    if (requestAtOnce) {
+        if (request->source != DecodeRequest::Source::File)
+            loadDecoders();
+        else if (const PictureFormat* format = formatOfOpenFile(file, request->path))
+            loadDecoders(format);
     }
     if (file < 0 || !allowOnlyDecoding()) {
         fail("le décodeur d'images n'a pas pu être mis à l'abri.");

@@ -1,5 +1,5 @@
 #include "decoder/decoder.h"
 
-int main() {
-    return runDecoder();
+int main(int argc, char** argv) {
+    return runDecoder(argc, argv);
 }

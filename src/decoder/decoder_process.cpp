@@ -1,5 +1,6 @@
 #include "decoder/decoder_process.h"
 
+#include "decoder/decoder.h"
 #include "decoder/decoder_channel.h"
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
@@ -107,7 +108,8 @@ std::vector<std::string> decoderEnvironment() {
 
 class DecoderProcess {
 public:
-    static std::optional<DecoderProcess> start() {
+    // With requestAtOnce, its request follows at once: see decoder.h.
+    static std::optional<DecoderProcess> start(bool requestAtOnce = false) {
         reapEnded();
         const std::string program = programToStart();
         int pair[2];
@@ -132,8 +134,8 @@ public:
         for (std::string& variable : environment)
             variables.push_back(variable.data());
         variables.push_back(nullptr);
-        std::string name = program;
-        char* arguments[] = {name.data(), nullptr};
+        std::string name = program, atOnce = requestAtOnceArgument;
+        char* arguments[] = {name.data(), requestAtOnce ? atOnce.data() : nullptr, nullptr};
         pid_t pid = -1;
         const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments,
                                           variables.data());
@@ -448,7 +450,7 @@ LoadedPicture decodeBytesInDecoder(std::string_view bytes, std::string_view mime
 }
 
 void startDecodingFile(const std::string& path) {
-    std::optional<DecoderProcess> decoder = DecoderProcess::start();
+    std::optional<DecoderProcess> decoder = DecoderProcess::start(true);
     if (!decoder)
         return;
     DecodeRequest request;

@@ -209,15 +209,29 @@ OpenedPictureFile openPictureFile(const std::string& path) {
     return {file, {}};
 }
 
+namespace {
+
+std::string_view extensionOf(const std::string& path) {
+    const std::size_t dot = path.find_last_of("./");
+    return dot != std::string::npos && path[dot] == '.' ? std::string_view(path).substr(dot + 1)
+                                                        : std::string_view();
+}
+
+} // namespace
+
+const PictureFormat* formatOfOpenFile(int file, const std::string& path) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
+        return nullptr;
+    return formatOf(ByteReader::ofFile(file, std::uint64_t(status.st_size)), extensionOf(path));
+}
+
 LoadedPicture loadOpenPictureFile(int file, const std::string& path, LoadControl* control) {
     struct stat status {};
     if (::fstat(file, &status) != 0)
         return failed("le fichier ne peut pas être lu.");
-    const std::size_t dot = path.find_last_of("./");
-    const std::string_view extension = dot != std::string::npos && path[dot] == '.'
-                                           ? std::string_view(path).substr(dot + 1)
-                                           : std::string_view();
-    return load(ByteReader::ofFile(file, std::uint64_t(status.st_size)), extension, {}, control);
+    return load(ByteReader::ofFile(file, std::uint64_t(status.st_size)), extensionOf(path), {},
+                control);
 }
 
 LoadedPicture loadPictureFile(const std::string& path, LoadControl* control) {

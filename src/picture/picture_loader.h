@@ -2,6 +2,7 @@
 
 #include "picture/load_control.h"
 #include "picture/loaded_picture.h"
+#include "picture/picture_format.h"
 
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct OpenedPictureFile {
 };
 OpenedPictureFile openPictureFile(const std::string& path);
 LoadedPicture loadOpenPictureFile(int file, const std::string& path, LoadControl* control);
+
+// The format of the table that an open file's first bytes, or its name's extension, tell;
+// nothing when none does.
+const PictureFormat* formatOfOpenFile(int file, const std::string& path);
 
 // The same from bytes in memory (the clipboard's, a picture compiled into the program); the
 // MIME type tells the formats that have no signature.
