@@ -1006,7 +1006,8 @@ int runBenchmarks(int argc, char** argv) {
     for (const BenchPicture* picture : {&colour24, &colour50, &grey24, &wide})
         photoLike(*picture).save(path + "/" + picture->name, "JPG", 90);
     photoLike({paperSizedPicture, "", 631, 451, true}).save(path + "/" + paperSizedPicture, "JPG");
-    makeLoadingPictures(path);
+    if (measured("loading"))
+        makeLoadingPictures(path);
 
     // Program folders for the hostile cases and their floors.
     QTemporaryDir emptyFolder, manyFolder, hugeListFolder, shortListFolder, longListFolder;
