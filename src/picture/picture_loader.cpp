@@ -7,8 +7,7 @@
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
 #include "picture/picture_memory.h"
-
-#include <QTransform>
+#include "picture/turned_picture.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,31 +84,6 @@ std::optional<LoadedPicture> refusedByItsHeader(const PictureHeader& header, int
     return std::nullopt;
 }
 
-// As every viewer shows the picture: turned as its EXIF orientation says, with never more than
-// two copies at once. A null picture when the turned copy finds no memory.
-QImage oriented(QImage picture, int orientation) {
-    switch (orientation) {
-    case 2:
-        return picture.mirrored(true, false);
-    case 3:
-        return picture.mirrored(true, true);
-    case 4:
-        return picture.mirrored(false, true);
-    case 5:
-        picture = picture.mirrored(false, true);
-        return picture.transformed(QTransform().rotate(90));
-    case 6:
-        return picture.transformed(QTransform().rotate(90));
-    case 7:
-        picture = picture.mirrored(true, false);
-        return picture.transformed(QTransform().rotate(90));
-    case 8:
-        return picture.transformed(QTransform().rotate(270));
-    default:
-        return picture;
-    }
-}
-
 bool drawnAsItIs(QImage::Format format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
            format == QImage::Format_Grayscale8;
@@ -179,7 +153,7 @@ LoadedPicture load(const ByteReader& bytes, std::string_view extension, std::str
     if (decoded.picture.width() > largestPictureSide ||
         decoded.picture.height() > largestPictureSide)
         return failed(loadFailure::tooLarge);
-    QImage shown = drawable(oriented(std::move(decoded.picture), orientation));
+    QImage shown = drawable(turnedAsShown(std::move(decoded.picture), orientation));
     if (shown.isNull())
         return failed(outOfMemory);
     return {std::move(shown), {}, decoded.incomplete};
