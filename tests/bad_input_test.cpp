@@ -26,6 +26,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,86 @@ QImage stripedRows(int width, int height) {
         for (int x = 0; x < width; ++x)
             picture.setPixel(x, y, qRgb(200, (y * 7) % 256, (x * 3) % 256));
     return picture;
+}
+
+// A GIF of a picture of 256 colours at most, its codes all 9 bits long: a clear code before
+// the table of codes would need longer ones.
+QByteArray gifOf(const QImage& indexed) {
+    QList<QRgb> colours = indexed.colorTable();
+    colours.resize(256, qRgb(0, 0, 0));
+    QByteArray bytes = QByteArray("GIF89a") + hostile::littleEndian16(quint16(indexed.width())) +
+                       hostile::littleEndian16(quint16(indexed.height())) +
+                       QByteArray::fromHex("F70000");
+    for (const QRgb colour : colours)
+        bytes += char(qRed(colour)) + QByteArray(1, char(qGreen(colour))) + char(qBlue(colour));
+    bytes += QByteArray::fromHex("2C00000000") + hostile::littleEndian16(quint16(indexed.width())) +
+             hostile::littleEndian16(quint16(indexed.height())) + QByteArray::fromHex("0008");
+    QByteArray codes;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](quint32 code) {
+        pending |= code << pendingBits;
+        for (pendingBits += 9; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+            codes += char(pending & 0xFF);
+    };
+    constexpr quint32 clear = 256, end = 257;
+    int sinceClear = 0;
+    put(clear);
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x) {
+            if (++sinceClear == 250) {
+                put(clear);
+                sinceClear = 1;
+            }
+            put(quint32(indexed.pixelIndex(x, y)));
+        }
+    put(end);
+    if (pendingBits > 0)
+        codes += char(pending & 0xFF);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        bytes += char(block.size()) + block;
+    }
+    return bytes + QByteArray::fromHex("003B");
+}
+
+// A run-length coded TGA of 24 bits a pixel, top row first, each row in packets of raw
+// pixels.
+QByteArray runLengthTgaOf(const QImage& picture) {
+    QByteArray bytes = QByteArray(2, '\0') + char(10) + QByteArray(9, '\0') +
+                       hostile::littleEndian16(quint16(picture.width())) +
+                       hostile::littleEndian16(quint16(picture.height())) + char(24) + char(0x20);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); x += 128) {
+            const int count = std::min(128, picture.width() - x);
+            bytes += char(count - 1);
+            for (int i = 0; i < count; ++i) {
+                const QRgb colour = picture.pixel(x + i, y);
+                bytes +=
+                    char(qBlue(colour)) + QByteArray(1, char(qGreen(colour))) + char(qRed(colour));
+            }
+        }
+    return bytes;
+}
+
+// The same PNG with its pixels in chunks of 16 bytes: as a large file, in many chunks.
+QByteArray inSmallChunks(const QByteArray& png) {
+    QByteArray before, pixels, after;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length =
+            qsizetype(quint32(quint8(png[at])) << 24 | quint32(quint8(png[at + 1])) << 16 |
+                      quint32(quint8(png[at + 2])) << 8 | quint8(png[at + 3]));
+        const QByteArray chunk = png.mid(at, 12 + length);
+        if (chunk.mid(4, 4) == "IDAT")
+            pixels += chunk.mid(8, length);
+        else
+            (pixels.isEmpty() ? before : after) += chunk;
+        at += 12 + length;
+    }
+    QByteArray made = png.left(8) + before;
+    for (qsizetype at = 0; at < pixels.size(); at += 16)
+        made += pngChunk("IDAT", pixels.mid(at, 16));
+    return made + after;
 }
 
 void putLittle(QByteArray& bytes, quint32 value, int size) {
@@ -622,11 +704,31 @@ void BadInputTest::cutFilesShowWhatTheyHoldAndSaySo_data() {
     QTest::newRow("whole JPEG") << jpeg << "whole.jpg" << false;
     QTest::newRow("JPEG cut in its pixels") << jpeg.left(jpeg.size() * 2 / 3) << "cut.jpg" << true;
     QTest::newRow("whole PNG") << png << "whole.png" << false;
-    QTest::newRow("PNG cut in its pixels: refused")
+    // Its image plugin reads no row of a chunk of pixels that stops short.
+    QTest::newRow("PNG cut in its only chunk of pixels: refused")
         << png.left(png.size() * 2 / 3) << "cut.png" << true;
+    const QByteArray chunked = inSmallChunks(png);
+    QTest::newRow("PNG in small chunks cut in its pixels")
+        << chunked.left(chunked.size() * 2 / 3) << "chunks.png" << true;
     QTest::newRow("PNG without its end chunk") << png.left(png.size() - 12) << "cut.png" << true;
     QTest::newRow("whole TIFF") << tiff << "whole.tif" << false;
     QTest::newRow("TIFF cut in its last strip") << tiff.left(tiff.size() - 40) << "cut.tif" << true;
+    // Each row of the colour the striped picture's row starts with; a GIF's later frames are
+    // not the picture shown.
+    QImage rows(picture.size(), QImage::Format_Indexed8);
+    for (int y = 0; y < rows.height(); ++y) {
+        rows.setColor(y, picture.pixel(0, y));
+        std::memset(rows.scanLine(y), y, std::size_t(rows.width()));
+    }
+    const QByteArray gif = gifOf(rows);
+    QTest::newRow("whole GIF") << gif << "whole.gif" << false;
+    QTest::newRow("GIF cut in its pixels") << gif.left(gif.size() * 2 / 3) << "cut.gif" << true;
+    QTest::newRow("GIF cut in a later frame")
+        << gif.chopped(1) + gif.mid(13 + 768, 200) << "frames.gif" << false;
+    const QByteArray tga = runLengthTgaOf(picture);
+    QTest::newRow("whole run-length TGA") << tga << "whole.tga" << false;
+    QTest::newRow("run-length TGA cut in its pixels")
+        << tga.left(tga.size() * 2 / 3) << "cut.tga" << true;
 }
 
 // A file that stops early shows what it holds, marked as incomplete; a whole one never is.

@@ -221,12 +221,59 @@ std::optional<PictureHeader> pngHeader(const ByteReader& bytes) {
     return made;
 }
 
+// Past a run of GIF sub-blocks starting at `at`, to the byte after its empty end block;
+// nothing when the file stops first.
+std::optional<std::uint64_t> pastGifSubBlocks(const ByteReader& bytes, std::uint64_t at) {
+    for (;;) {
+        const auto length = bytes.u8(at);
+        if (!length)
+            return std::nullopt;
+        at += 1u + *length;
+        if (*length == 0)
+            return at;
+    }
+}
+
+// The size of the colour table that a GIF's flags byte announces.
+std::uint64_t gifColourTableBytes(std::uint8_t flags) {
+    return flags & 0x80 ? 3ull << ((flags & 7u) + 1u) : 0;
+}
+
+// Whether the file stops before the end of the pixels of its first picture, the one shown.
+bool gifFirstPictureCut(const ByteReader& bytes) {
+    const auto screenFlags = bytes.u8(10);
+    if (!screenFlags)
+        return true;
+    std::optional<std::uint64_t> at = 13 + gifColourTableBytes(*screenFlags);
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+        const auto introducer = bytes.u8(*at);
+        if (!introducer)
+            return true;
+        if (*introducer == 0x21) { // an extension: its label, then its sub-blocks
+            at = pastGifSubBlocks(bytes, *at + 2);
+        } else if (*introducer == 0x2C) { // a picture: its descriptor, then its coded pixels
+            const auto flags = bytes.u8(*at + 9);
+            if (!flags)
+                return true;
+            // After any colour table, the byte of the code size.
+            return !pastGifSubBlocks(bytes, *at + 10 + gifColourTableBytes(*flags) + 1);
+        } else {
+            return false; // the end of the file, or what the decoder refuses
+        }
+        if (!at)
+            return true;
+    }
+    return false;
+}
+
 std::optional<PictureHeader> gifHeader(const ByteReader& bytes) {
     const auto width = bytes.u16le(6), height = bytes.u16le(8);
     if (!looksLikeGif(bytes) || !width || !height)
         return std::nullopt;
-    return header(*width, *height, 4, fewestBytes::lzw(std::uint64_t(*width) * *height),
-                  bytes.size());
+    PictureHeader made =
+        header(*width, *height, 4, fewestBytes::lzw(std::uint64_t(*width) * *height), bytes.size());
+    made.cut = gifFirstPictureCut(bytes);
+    return made;
 }
 
 std::optional<PictureHeader> bmpHeader(const ByteReader& bytes) {

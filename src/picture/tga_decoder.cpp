@@ -75,7 +75,7 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
         return {QImage(), Failure::OutOfMemory};
     picture.fill(alpha ? Qt::transparent : Qt::black);
 
-    // Rows are read a block at a time; a cut file leaves the rest black.
+    // Rows are read a block at a time; a cut file leaves the rest black, and says so.
     std::vector<unsigned char> block;
     std::uint64_t blockAt = 0;
     const auto byteAt = [&](std::uint64_t offset) -> int {
@@ -118,14 +118,14 @@ DecodedPicture decodeTga(const ByteReader& bytes, const PictureFormat&, const Pi
             if (runLength && runLeft == 0) {
                 const int code = byteAt(at++);
                 if (code < 0)
-                    return {std::move(picture), Failure::None};
+                    return {std::move(picture), Failure::None, true};
                 runLeft = (unsigned(code) & 0x7F) + 1;
                 repeating = code & 0x80;
                 if (repeating && !readPixel())
-                    return {std::move(picture), Failure::None};
+                    return {std::move(picture), Failure::None, true};
             }
             if ((!runLength || !repeating) && !readPixel())
-                return {std::move(picture), Failure::None};
+                return {std::move(picture), Failure::None, true};
             if (runLength)
                 --runLeft;
             line[rightFirst ? width - 1 - column : column] = colour();
