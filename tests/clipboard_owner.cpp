@@ -3,7 +3,8 @@
 // "steady TYPE FILE" gives the bytes in pieces of 64 KiB, one every quarter of a second, as a
 // large transfer goes; "stalling TYPE FILE" gives the first piece and then nothing; "endless TYPE
 // FILE" gives the file's bytes again and again, as fast as they are taken, never ends, and prints
-// "given N" each time N more mebibytes have been given. Prints
+// "given N" each time N more mebibytes have been given; "trickling TYPE FILE" gives them a byte at
+// a time, one every half second. Prints
 // "ready" once it owns the clipboard. "drag give|silent WINDOW X Y LIST" drops a list of addresses
 // on a window as another program's drag would (see drag()). "fetch TYPE" asks the clipboard's owner
 // for TYPE instead and prints the bytes it gives, as a program pasting would.
@@ -145,8 +146,10 @@ int main(int argc, char** argv) {
     const bool fetching = argc == 3 && std::string(argv[1]) == "fetch";
     const std::string mode = argc == 4 ? argv[1] : "";
     const bool endless = mode == "endless";
-    const bool serving = mode == "serve" || mode == "steady" || mode == "stalling" || endless;
-    const bool inPieces = mode == "steady" || mode == "stalling" || endless;
+    const bool trickling = mode == "trickling";
+    const bool serving =
+        mode == "serve" || mode == "steady" || mode == "stalling" || endless || trickling;
+    const bool inPieces = mode == "steady" || mode == "stalling" || endless || trickling;
     std::string bytes;
     if (serving) {
         std::ifstream file(argv[3], std::ios::binary);
@@ -192,12 +195,13 @@ int main(int argc, char** argv) {
             // The receiver took the last piece (or the announcement): the next one follows.
             if (change->window == receiver && change->atom == receiverProperty &&
                 change->state == XCB_PROPERTY_DELETE && !ended &&
-                (mode == "steady" || endless || given == 0)) {
+                (mode == "steady" || endless || trickling || given == 0)) {
                 if (given > 0 && !endless)
-                    usleep(250000);
+                    usleep(trickling ? 500000 : 250000);
                 if (endless)
                     given %= bytes.size();
-                const std::size_t piece = std::min<std::size_t>(64 * 1024, bytes.size() - given);
+                const std::size_t piece =
+                    std::min<std::size_t>(trickling ? 1 : 64 * 1024, bytes.size() - given);
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, receiver, receiverProperty,
                                     type, 8, std::uint32_t(piece), bytes.data() + given);
                 given += piece;

@@ -589,6 +589,8 @@ void DesktopTest::pasteFromAnotherProgram_data() {
     QTest::newRow("a large picture arriving steadily") << "steady" << QSize(700, 500) << "";
     QTest::newRow("an owner that stops giving")
         << "stalling" << QSize(700, 500) << "Le presse-papiers ne répond pas.";
+    QTest::newRow("an owner that gives a byte every half second")
+        << "trickling" << QSize(700, 500) << "Le presse-papiers ne répond pas.";
 }
 
 // Pasted from another program, the window answering all along.

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ inline constexpr const char* clipboardText = "text";
 // How long an owner may give nothing new, before it answers or between two pieces of a large
 // transfer, before it is given up: a large picture that arrives steadily is taken whole.
 inline constexpr int clipboardStallMs = 1000;
+// Past this long, a transfer in pieces goes on only while each further second brings at least
+// clipboardPaceBytes: an owner that trickles is given up as one that stays silent.
+inline constexpr int clipboardWaitMs = 1500;
+inline constexpr std::size_t clipboardPaceBytes = 16 * 1024;
 
 // A read under way, off the user-interface thread. Destroying it abandons the read: its `done`
 // is then never called, and its worker ends within a fraction of a second.

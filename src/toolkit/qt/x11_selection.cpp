@@ -200,9 +200,11 @@ private:
     }
 
     // A large transfer comes in pieces, each announced by a new value of the property; each
-    // piece gives the owner its time again.
+    // piece gives the owner its time again, as long as the pieces keep the pace.
     std::optional<std::string> fetchIncrementally() {
         std::string whole;
+        auto paceCheck = Clock::now() + std::chrono::milliseconds(clipboardWaitMs);
+        std::size_t atPaceCheck = 0;
         for (auto by = stallAt();;) {
             const auto event = nextEvent(by);
             if (!event)
@@ -217,6 +219,12 @@ private:
                 return whole;
             makeRoom(whole, piece->second.size());
             whole += piece->second;
+            if (const auto now = Clock::now(); now >= paceCheck) {
+                if (whole.size() - atPaceCheck < clipboardPaceBytes)
+                    throw Stalled();
+                atPaceCheck = whole.size();
+                paceCheck = now + std::chrono::seconds(1);
+            }
             by = stallAt();
         }
     }

@@ -11,8 +11,9 @@
 // through an X connection of its own: asks what it offers (unless `askTargets` is false, as for
 // a drop, whose source has told its types already), then for the first of `types` that it
 // offers (clipboardText stands for any X form of text). A transfer in pieces may take as long
-// as it goes on arriving; the owner is given up once it has given nothing new for
-// clipboardStallMs, or once `abandoned` is set. `time` is the request's X time (0: now).
+// as it goes on arriving at clipboardPaceBytes a second or more; the owner is given up once it
+// has given nothing new for clipboardStallMs, past clipboardWaitMs once it falls below that
+// pace, or once `abandoned` is set. `time` is the request's X time (0: now).
 // Blocks: run it off the user-interface thread.
 ClipboardContent readXSelection(const char* selection, std::uint32_t time,
                                 const std::vector<std::string>& types, bool askTargets,
