@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -113,6 +114,7 @@ private slots:
     void failedLoadLeavesTheListOnThePictureShown_data();
     void failedLoadLeavesTheListOnThePictureShown();
     void closedMeasurementsWindowTellsNothing();
+    void measurementsTableSaysWhatItsKeysDo();
 
 private:
     template <typename T> T* control(const char* name) const {
@@ -994,6 +996,29 @@ void AccessibilityTest::closedMeasurementsWindowTellsNothing() {
     QTRY_VERIFY(toldByTheTable().contains(QAccessible::Focus));
     const QModelIndex current = measurements.table().currentIndex();
     QCOMPARE(current.row(), 0);
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+// Ctrl+A, Ctrl+C and Delete in the « Mesures » table each say what they did to how many rows.
+void AccessibilityTest::measurementsTableSaysWhatItsKeysDo() {
+    MainWindow& window = m_started->window;
+    measureRightAngle(window);
+    QTest::mouseClick(window.findChild<QPushButton*>("Effacer"), Qt::LeftButton);
+    measureRightAngle(window);
+    QCOMPARE(window.measurements().rowCount(), 2);
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    QTableView& table = window.measurementsWindow().table();
+    QVERIFY(QTest::qWaitForWindowActive(&window.measurementsWindow()));
+    // Its announcements start on the turn of the event loop after its first activation.
+    QTest::qWait(10);
+
+    listenAsAScreenReader();
+    QTest::keyClick(&table, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&table, Qt::Key_Delete);
+    QTest::keyClick(&table, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(notified, (QStringList{"2 lignes sélectionnées", "2 lignes copiées",
+                                        "2 lignes supprimées", "Aucune ligne sélectionnée"}));
     QAccessible::installUpdateHandler(nullptr);
 }
 

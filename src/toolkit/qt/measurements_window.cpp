@@ -40,7 +40,9 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy))
+        if (event->matches(QKeySequence::SelectAll))
+            m_window.selectAllRows();
+        else if (event->matches(QKeySequence::Copy))
             m_window.copySelectedRows();
         else if (event->matches(QKeySequence::Delete))
             m_window.removeSelectedRows();
@@ -176,6 +178,14 @@ QList<int> MeasurementsWindow::selectedRows() const {
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
         rows << index.row();
     return rows;
+}
+
+void MeasurementsWindow::selectAllRows() {
+    m_table->selectAll();
+    const QList<int> rows = selectedRows();
+    m_announcer.announce(
+        rows.isEmpty() ? QStringLiteral("Aucune ligne sélectionnée")
+                       : linesText(rows.size(), "1 ligne sélectionnée", "%1 lignes sélectionnées"));
 }
 
 void MeasurementsWindow::copySelectedRows() {

@@ -21,6 +21,8 @@ public:
     void toggle();
     QTableView& table() { return *m_table; }
 
+    // Each says what it did, as a screen reader does not for a selection of many rows.
+    void selectAllRows();
     void copySelectedRows();
     void removeSelectedRows();
 
