@@ -122,6 +122,8 @@ private slots:
     void pictureThatFitsSizesAndCentresTheWindow();
     void smallPictureStillShowsTheColumn();
     void largePictureScrollsInsideTheScreen();
+    void pictureTooLongOneWayScrollsThatWayOnly_data();
+    void pictureTooLongOneWayScrollsThatWayOnly();
     void pressLandsOnThePixelWhateverTheScroll();
     void loadingKeepsTheCycleAndForgetsTheArms();
     void formatChangeKeepsThePicture();
@@ -241,6 +243,32 @@ void LoadingTest::largePictureScrollsInsideTheScreen() {
     QVERIFY(screen.contains(m_started->window.frameGeometry()));
     QCOMPARE(control<QWidget>("File1")->x(), 1093);
     QVERIFY(control<QWidget>("Effacer")->geometry().bottom() < m_started->window.height());
+}
+
+void LoadingTest::pictureTooLongOneWayScrollsThatWayOnly_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide and low") << QSize(3000, 60);
+    QTest::newRow("tall and narrow") << QSize(60, 3000);
+}
+
+// The side that fits takes the scroll bar's room as well: every row (or column) shows, and the
+// one bar that the long side needs is the only one.
+void LoadingTest::pictureTooLongOneWayScrollsThatWayOnly() {
+    QFETCH(QSize, size);
+    writeFile(m_started->folder.filePath("strip.png"),
+              encoded(filled(size.width(), size.height(), Qt::gray), "PNG"));
+    pick("strip.png");
+    auto* picture = control<PictureView>("Picture1");
+    QCOMPARE(picture->picture().size(), size);
+    const bool wide = size.width() > size.height();
+    QScrollBar* along = wide ? picture->horizontalScrollBar() : picture->verticalScrollBar();
+    QScrollBar* across = wide ? picture->verticalScrollBar() : picture->horizontalScrollBar();
+    QVERIFY(along->maximum() > 0);
+    QCOMPARE(across->maximum(), 0);
+    QVERIFY(!across->isVisible());
+    const QSize shown = picture->viewport()->size();
+    QCOMPARE(wide ? shown.height() : shown.width(), wide ? size.height() : size.width());
+    QVERIFY(QRect(0, 0, 1280, 1024).contains(m_started->window.frameGeometry()));
 }
 
 void LoadingTest::pressLandsOnThePixelWhateverTheScroll() {

@@ -78,7 +78,8 @@ public:
     // Outer size: the picture plus its border, or the view when the picture scrolls.
     virtual Twips width() const = 0;
     virtual Twips height() const = 0;
-    // Shrinks the area to a scrolling view of this outer size (never above the natural size).
+    // Shrinks the area to a scrolling view within this outer size, as large as the picture and
+    // its scroll bars need: a side that fits gives room to the bar the other side brings.
     virtual void setViewSize(Twips width, Twips height) = 0;
     // Forgets every line drawn; the picture stays.
     virtual void clearDrawing() = 0;

@@ -211,8 +211,7 @@ void Form1::layOutAroundPicture() {
 void Form1::sizeAroundPicture(Twips widestPicture, Twips tallestPicture) {
     PictureArea& picture = m_controls.picture1;
     if (picture.width() > widestPicture || picture.height() > tallestPicture)
-        picture.setViewSize(std::min(picture.width(), widestPicture),
-                            std::min(picture.height(), tallestPicture));
+        picture.setViewSize(widestPicture, tallestPicture);
     m_controls.window.setSize(picture.width() + windowWidthBesidePicture,
                               std::max(picture.height() + windowHeightBesidePicture,
                                        columnBottom + m_controls.window.frameHeight()));

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -81,6 +82,22 @@ QSize PictureView::naturalSize() const {
 
 void PictureView::setViewSize(QSize size) {
     resize(size.boundedTo(naturalSize()));
+    takeViewGeometry();
+    m_viewport.keepOffsetInRange();
+    updateScrollBars();
+}
+
+void PictureView::fitWithin(QSize bound) {
+    const QSize natural = naturalSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    bool across = natural.width() > bound.width();
+    bool down = natural.height() > bound.height();
+    if (across && !down)
+        down = natural.height() + bar > bound.height();
+    else if (down && !across)
+        across = natural.width() + bar > bound.width();
+    resize(QSize(natural.width() + (down ? bar : 0), natural.height() + (across ? bar : 0))
+               .boundedTo(bound));
     takeViewGeometry();
     m_viewport.keepOffsetInRange();
     updateScrollBars();

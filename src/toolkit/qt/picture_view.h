@@ -61,6 +61,9 @@ public:
     QSize naturalSize() const;
     // Clamped to the natural size; scroll bars appear where the picture does not fit.
     void setViewSize(QSize size);
+    // As large as the picture needs within bound: where one side does not fit, the other takes
+    // the room of the scroll bar that comes with it, so that no second bar is needed.
+    void fitWithin(QSize bound);
 
     struct Line {
         QLineF line;

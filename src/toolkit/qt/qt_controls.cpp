@@ -340,7 +340,7 @@ Twips QtPictureArea::height() const {
 
 void QtPictureArea::setViewSize(Twips width, Twips height) {
     // Whole pixels that stay within the size asked for, so the window stays within the screen.
-    m_view.setViewSize({width / twipsPerPixel, height / twipsPerPixel});
+    m_view.fitWithin({width / twipsPerPixel, height / twipsPerPixel});
 }
 
 void QtPictureArea::clearDrawing() {
