@@ -31,7 +31,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <signal.h>
 
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -301,6 +305,7 @@ private slots:
     void measurementsWindowFrameLiesWithinTheScreen_data();
     void measurementsWindowFrameLiesWithinTheScreen();
     void windowKeepsTheSizeItsLayoutGives();
+    void everyLoadIsCentredThoughTheWindowManagerAnswersLate();
     void startWindowFitsTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
@@ -806,6 +811,52 @@ void DesktopTest::windowKeepsTheSizeItsLayoutGives() {
     QTest::qWait(500);
     QVERIFY((frame = outerFrame(id)));
     QCOMPARE(frame->size(), before.size());
+}
+
+// On a loaded machine the window manager answers a move late, even after the next load has
+// started: that is no sign that it places the window itself, and every load is centred.
+void DesktopTest::everyLoadIsCentredThoughTheWindowManagerAnswersLate() {
+    const pid_t manager = qEnvironmentVariableIntValue("WINDOW_MANAGER_PID");
+    if (manager <= 0)
+        QSKIP("the window manager cannot be held back here");
+    StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(blank({2000, 1500}).save(folder.filePath("big.PNG")));
+        QVERIFY(blank({3000, 60}).save(folder.filePath("strip.PNG")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    waitUntilListed(started.window);
+    auto& list = *started.window.findChild<QListWidget*>("File1");
+    QCOMPARE(list.count(), 2);
+    const QString id = QString::number(started.window.winId());
+    const auto centredAround = [&](int row) {
+        std::optional<QRect> frame;
+        QTRY_VERIFY2_WITH_TIMEOUT((frame = outerFrame(id)) &&
+                                      frame->size() == started.window.frameGeometry().size() &&
+                                      centredWithinAPixel(*frame),
+                                  qPrintable(list.item(row)->text() + ": " +
+                                             (frame ? describe(*frame) : QString("not shown"))),
+                                  10000);
+    };
+
+    clickName(list, 0);
+    centredAround(0);
+    // The strip's move waits in the window manager while the big picture loads and is laid out.
+    QCOMPARE(::kill(manager, SIGSTOP), 0);
+    clickName(list, 1);
+    std::thread resume([manager] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(manager, SIGCONT);
+    });
+    clickName(list, 0);
+    resume.join();
+    centredAround(0);
+    for (const int row : {1, 0}) {
+        clickName(list, row);
+        centredAround(row);
+    }
 }
 
 // On a laptop's screen at a large scale the window as created would be larger than the screen:

@@ -43,4 +43,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     sleep 0.05; waited=$((waited + 1))
 done
 
+# A test may hold the window manager back, as a loaded machine does, by stopping it a moment.
+WINDOW_MANAGER_PID=$manager
+export WINDOW_MANAGER_PID
+
 QT_QPA_PLATFORM=xcb "$@"

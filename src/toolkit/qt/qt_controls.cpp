@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -102,6 +104,28 @@ void moveLeft(QWidget& widget, Twips left) {
 
 // Window
 
+namespace {
+
+// What a window manager takes, on a loaded machine, to answer a move before it counts as refused.
+constexpr int moveAnswerMs = 1500;
+
+bool near(QPoint a, QPoint b) {
+    return (a - b).manhattanLength() <= 2;
+}
+
+} // namespace
+
+QtWindow::QtWindow(QWidget& window) : m_window(window) {
+    m_moveCheck.setSingleShot(true);
+    m_moveCheck.setInterval(moveAnswerMs);
+    QObject::connect(&m_moveCheck, &QTimer::timeout, [this] {
+        const std::optional<QPoint> now = clientOnScreen(m_window);
+        if (!m_placesItself && now && m_askedClient && m_clientWhenAsked &&
+            !near(*now, *m_askedClient) && near(*now, *m_clientWhenAsked))
+            askMoveAgain();
+    });
+}
+
 void QtWindow::setPosition(Twips left, Twips top) {
     if (onNativeWayland()) {
         // The compositor places the window, wherever it is asked to be.
@@ -119,11 +143,14 @@ void QtWindow::setPosition(Twips left, Twips top) {
     m_window.move(position);
     m_askedClient = m_window.geometry().topLeft();
     m_clientWhenAsked = clientOnScreen(m_window);
+    if (m_clientWhenAsked && !m_placesItself)
+        m_moveCheck.start();
 }
 
 // A window manager that honours the program's moves has the window where it was last asked, or
 // where the user has since moved it; one that does not has left it where it stood, or, asked
-// before the window first showed, has put it elsewhere.
+// before the window first showed, has put it elsewhere. One that is slow to answer, as on a
+// loaded machine, has not moved it yet: a refusal counts only once it has had the time.
 bool QtWindow::placesItself() const {
     if (m_placesItself || !m_askedClient)
         return m_placesItself;
@@ -132,11 +159,38 @@ bool QtWindow::placesItself() const {
     const std::optional<QPoint> now = clientOnScreen(m_window);
     if (!now || !shown || !shown->isExposed() || !frameAround(m_window))
         return false;
-    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
     if (near(*now, *m_askedClient))
         return false;
-    m_placesItself = m_clientWhenAsked ? near(*now, *m_clientWhenAsked) : true;
+    // Asked before it first showed, it was placed as it showed: the answer is in.
+    if (!m_clientWhenAsked)
+        return m_placesItself = true;
+    // Moved elsewhere since, by the user.
+    if (!near(*now, *m_clientWhenAsked))
+        return false;
+    if (reachesAskedPlace())
+        return false;
+    askMoveAgain();
+    m_placesItself = !reachesAskedPlace();
     return m_placesItself;
+}
+
+bool QtWindow::reachesAskedPlace() const {
+    const QDeadlineTimer deadline(moveAnswerMs);
+    for (;;) {
+        const std::optional<QPoint> now = clientOnScreen(m_window);
+        if (!now || near(*now, *m_askedClient))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+
+void QtWindow::askMoveAgain() const {
+    // Qt sends nothing for a move to where it believes the window already is.
+    const QMargins around = frame();
+    if (QWindow* shown = m_window.windowHandle())
+        shown->setFramePosition(*m_askedClient - QPoint(around.left(), around.top()));
 }
 
 namespace {

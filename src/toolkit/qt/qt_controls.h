@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -27,7 +28,7 @@ class QWidget;
 
 class QtWindow final : public Window {
 public:
-    explicit QtWindow(QWidget& window) : m_window(window) {}
+    explicit QtWindow(QWidget& window);
     void setPosition(Twips left, Twips top) override;
     void setSize(Twips width, Twips height) override;
     Twips width() const override;
@@ -42,9 +43,14 @@ private:
     bool frameKnown() const;
     QMargins frame() const;
 
-    // Whether the window manager places the window itself, whatever it is asked: it did not
-    // move the window where the program last asked.
+    // Whether the window manager places the window itself, whatever it is asked: given the time
+    // to answer, and asked once more, it left the window where it stood.
     bool placesItself() const;
+    // Waits, within a bound, until the window stands where last asked; whether it came there.
+    bool reachesAskedPlace() const;
+    // The last move asked again, as a window manager may lose one it is given while it frames
+    // or resizes the window.
+    void askMoveAgain() const;
 
     // The height of the title bar the window draws itself, within its widget; 0 without one.
     int ownTitleBar() const;
@@ -58,6 +64,8 @@ private:
     std::optional<QPoint> m_askedClient;
     std::optional<QPoint> m_clientWhenAsked;
     mutable bool m_placesItself = false;
+    // A move left undone is asked again after a while, once.
+    QTimer m_moveCheck;
     TwipsLength m_width;
     TwipsLength m_height;
 };
