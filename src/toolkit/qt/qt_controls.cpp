@@ -120,7 +120,7 @@ QtWindow::QtWindow(QWidget& window) : m_window(window) {
     m_moveCheck.setInterval(moveAnswerMs);
     QObject::connect(&m_moveCheck, &QTimer::timeout, [this] {
         const std::optional<QPoint> now = clientOnScreen(m_window);
-        if (!m_placesItself && now && m_askedClient && m_clientWhenAsked &&
+        if (!m_placesItself && !m_askAnswered && now && m_askedClient && m_clientWhenAsked &&
             !near(*now, *m_askedClient) && near(*now, *m_clientWhenAsked))
             askMoveAgain();
     });
@@ -143,6 +143,7 @@ void QtWindow::setPosition(Twips left, Twips top) {
     m_window.move(position);
     m_askedClient = m_window.geometry().topLeft();
     m_clientWhenAsked = clientOnScreen(m_window);
+    m_askAnswered = false;
     if (m_clientWhenAsked && !m_placesItself)
         m_moveCheck.start();
 }
@@ -152,25 +153,30 @@ void QtWindow::setPosition(Twips left, Twips top) {
 // before the window first showed, has put it elsewhere. One that is slow to answer, as on a
 // loaded machine, has not moved it yet: a refusal counts only once it has had the time.
 bool QtWindow::placesItself() const {
-    if (m_placesItself || !m_askedClient)
+    // Once the window has stood where asked, the window manager has answered: what moves it
+    // since (the user, or the window manager keeping a grown window on the screen) is no refusal.
+    if (m_placesItself || !m_askedClient || m_askAnswered)
         return m_placesItself;
     // Until the window manager has framed and shown the window, it has not placed it yet.
     const QWindow* shown = m_window.windowHandle();
     const std::optional<QPoint> now = clientOnScreen(m_window);
     if (!now || !shown || !shown->isExposed() || !frameAround(m_window))
         return false;
-    if (near(*now, *m_askedClient))
+    if (near(*now, *m_askedClient)) {
+        m_askAnswered = true;
         return false;
+    }
     // Asked before it first showed, it was placed as it showed: the answer is in.
     if (!m_clientWhenAsked)
         return m_placesItself = true;
     // Moved elsewhere since, by the user.
     if (!near(*now, *m_clientWhenAsked))
         return false;
-    if (reachesAskedPlace())
-        return false;
-    askMoveAgain();
-    m_placesItself = !reachesAskedPlace();
+    if (!reachesAskedPlace()) {
+        askMoveAgain();
+        m_placesItself = !reachesAskedPlace();
+    }
+    m_askAnswered = !m_placesItself;
     return m_placesItself;
 }
 

@@ -64,6 +64,8 @@ private:
     std::optional<QPoint> m_askedClient;
     std::optional<QPoint> m_clientWhenAsked;
     mutable bool m_placesItself = false;
+    // Whether the window has stood where last asked since it was asked.
+    mutable bool m_askAnswered = false;
     // A move left undone is asked again after a while, once.
     QTimer m_moveCheck;
     TwipsLength m_width;
