@@ -74,14 +74,18 @@ QMargins frameOf(const QWidget& window) {
 
 // The frame this window gets, which need not be the main window's: a window that can be resized
 // may have a grip along its bottom. As the window manager tells it, in device pixels, each side
-// rounded up to logical pixels; else as Qt knows it from an earlier show; else the main window's.
-QMargins frameToExpect(QWidget& window, const QWidget& mainWindow) {
+// rounded up to logical pixels; else as it last told it, since a busy window manager may answer
+// late, and openbox clears the frame Qt knows of as it lets the window go; else as Qt knows it
+// from an earlier show; else the main window's.
+QMargins frameToExpect(QWidget& window, const QWidget& mainWindow, std::optional<QMargins>& told) {
     if (const QMargins device = frameToBeAdded(window); !device.isNull()) {
         const double scale = window.devicePixelRatioF();
         const auto logical = [scale](int side) { return int(std::ceil(side / scale)); };
-        return {logical(device.left()), logical(device.top()), logical(device.right()),
-                logical(device.bottom())};
+        told = QMargins(logical(device.left()), logical(device.top()), logical(device.right()),
+                        logical(device.bottom()));
     }
+    if (told)
+        return *told;
     return frameOf(window.frameGeometry() != window.geometry() ? window : mainWindow);
 }
 
@@ -212,7 +216,7 @@ void MeasurementsWindow::removeSelectedRows() {
 void MeasurementsWindow::placeBesideMainWindow() {
     const QRect main = m_mainWindow.frameGeometry();
     const QRect free = surelyFree(m_mainWindow.screen(), main);
-    const QMargins margins = frameToExpect(*this, m_mainWindow);
+    const QMargins margins = frameToExpect(*this, m_mainWindow, m_toldFrame);
     const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
     // Never larger than the screen's free area, however large the scale makes it: the table
     // scrolls.

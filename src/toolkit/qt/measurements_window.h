@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QTableView;
 
 // The « Mesures » tool window beside the main window: the table of measurements, one row
@@ -43,4 +45,5 @@ private:
     QWidget& m_mainWindow;
     QTableView* m_table;
     QtAnnouncer m_announcer;
+    std::optional<QMargins> m_toldFrame;
 };
