@@ -507,6 +507,13 @@ void OpeningTest::pastedBytesAreReadAsAFileIs_data() {
                                                      << "ne peut pas être lu" << QSize(631, 451);
     QTest::newRow("a file's absolute path as text") << "text/plain"
                                                     << "" << QSize(44, 22);
+    QTest::newRow("a file's path as text after spaces") << "text/plain"
+                                                        << "" << QSize(44, 22);
+    QTest::newRow("a file's address as text") << "text/plain"
+                                              << "" << QSize(44, 22);
+    QTest::newRow("another computer's address as text")
+        << "text/plain"
+        << "ne contient pas d'image" << QSize(631, 451);
     QTest::newRow("a folder's path as text") << "text/plain"
                                              << "ce n'est pas un fichier" << QSize(631, 451);
 }
@@ -531,7 +538,13 @@ void OpeningTest::pastedBytesAreReadAsAFileIs() {
     } else if (type == "x-special/gnome-copied-files") {
         bytes = "copy\nfile://" + nameNotUtf8().toPercentEncoding("/");
     } else if (reason.isEmpty()) {
-        bytes = QFile::encodeName(outsidePicture("texte.png", {44, 22})) + "\n";
+        const QByteArray path = QFile::encodeName(outsidePicture("texte.png", {44, 22}));
+        const QByteArray tag = QTest::currentDataTag();
+        bytes = tag.contains("address")  ? "file://" + path.toPercentEncoding("/")
+                : tag.contains("spaces") ? " \t " + path
+                                         : path + "\n";
+    } else if (reason.contains("image")) {
+        bytes = "file://elsewhere" + QFile::encodeName(outsidePicture("texte.png", {44, 22}));
     } else {
         bytes = QFile::encodeName(m_outside.path());
     }

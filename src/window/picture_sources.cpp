@@ -15,10 +15,17 @@ std::optional<std::string> pastedFilePath(std::string_view type, std::string_vie
                    : firstLocalPath(bytes.substr(firstLineEnd + 1));
     }
     if (type == "text") {
+        // As copied from a line of text, or from an address bar.
+        while (!bytes.empty() && (bytes.front() == ' ' || bytes.front() == '\t'))
+            bytes.remove_prefix(1);
         while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
             bytes.remove_suffix(1);
-        if (bytes.empty() || bytes.front() != '/' ||
+        if (bytes.empty() ||
             bytes.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+            return std::nullopt;
+        if (bytes.starts_with("file://"))
+            return firstLocalPath(bytes);
+        if (bytes.front() != '/')
             return std::nullopt;
         return std::string(bytes);
     }

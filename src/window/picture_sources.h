@@ -14,7 +14,7 @@ inline constexpr const char* copiedFilesType = "x-special/gnome-copied-files";
 
 // The local file that pasted or dropped bytes of this type name first, as the bytes of its
 // name: the first local address of a list of either type, or text that is one absolute path
-// (type "text"). Nothing for remote addresses and other text. Touches no file: whether the
+// or one local address, after any spaces (type "text"). Nothing for remote addresses and other text. Touches no file: whether the
 // name is a picture file is for its load to find, off the user-interface thread.
 std::optional<std::string> pastedFilePath(std::string_view type, std::string_view bytes);
 
