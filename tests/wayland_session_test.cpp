@@ -2,6 +2,7 @@
 // whose window frames carry a shadow and whose window manager places windows itself. The window
 // under test is on XWayland, as the program puts itself there; pointer and keys go to the outer X
 // server, from which weston takes them as a user's.
+#include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTableView>
 
 #include <optional>
 
@@ -137,6 +139,7 @@ private slots:
     void pressesGiveThePixelUnderThePointer();
     void doubleClickOnTheTitleDoesNotMaximise();
     void pasteFromASilentOwnerGivesUp();
+    void keysReachTheWindowOnceTheMesuresWindowCloses();
 };
 
 // A user who chose no platform gets the window on XWayland.
@@ -281,6 +284,31 @@ void WaylandSessionTest::pasteFromASilentOwnerGivesUp() {
     QCOMPARE(started.messages.shown[0].text, QString("Le presse-papiers ne répond pas."));
     owner.kill();
     owner.waitForFinished();
+}
+
+// Weston keeps the keyboard on the window it activated and ignores a program's requests to
+// activate another: the « Mesures » window has the keys while it is shown, and the main window
+// has them all back once it is closed.
+void WaylandSessionTest::keysReachTheWindowOnceTheMesuresWindowCloses() {
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    waitUntilPlaced(started.window);
+    auto& combo2 = *started.window.findChild<QComboBox*>("Combo2");
+    input({"key", "alt+u"});
+    QTRY_VERIFY(combo2.hasFocus());
+
+    input({"key", "ctrl+h"});
+    MeasurementsWindow& table = started.window.measurementsWindow();
+    QTRY_VERIFY(table.isVisible());
+    QTRY_VERIFY(table.table().hasFocus());
+    input({"key", "Escape"});
+    QTRY_VERIFY(!table.isVisible());
+    QTRY_VERIFY(started.window.isActiveWindow());
+    input({"key", "alt+p"});
+    QTRY_VERIFY(started.window.findChild<PictureView*>("Picture1")->hasFocus());
+    const int unit = combo2.currentIndex();
+    input({"key", "alt+u", "Down"});
+    QTRY_COMPARE(combo2.currentIndex(), unit + 1);
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "toolkit/qt/measurements_window.h"
 
+#include "toolkit/qt/window_activation.h"
 #include "toolkit/qt/window_frame.h"
 
 #include <QClipboard>
@@ -146,7 +147,7 @@ void MeasurementsWindow::toggle() {
 
 void MeasurementsWindow::closeToMainWindow() {
     hide();
-    m_mainWindow.activateWindow();
+    activateAgain(m_mainWindow);
 }
 
 void MeasurementsWindow::showEvent(QShowEvent* event) {
