@@ -4,6 +4,7 @@
 #include "picture/picture_bounds.h"
 #include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
+#include "toolkit/qt/qt_announcer.h"
 #include "window/main_window.h"
 
 #include "address_space_limit.h"
@@ -298,6 +299,8 @@ private slots:
     void pasteFromAnotherProgram_data();
     void pasteFromAnotherProgram();
     void pasteFromAnEndlessOwnerStopsWithinTheMemoryLeft();
+    void longPasteShowsItsProgressFromTheReadsStart_data();
+    void longPasteShowsItsProgressFromTheReadsStart();
     void dropFromAnotherProgram_data();
     void dropFromAnotherProgram();
     void measuredPictureCopiedForAnotherProgram();
@@ -624,6 +627,47 @@ void DesktopTest::pasteFromAnotherProgram() {
         QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
                  QSize(631, 451));
     }
+}
+
+void DesktopTest::longPasteShowsItsProgressFromTheReadsStart_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("message"); // empty when the picture is shown
+
+    // Pieces a quarter of a second apart: the read alone takes four seconds.
+    QTest::newRow("a large picture arriving steadily") << "steady"
+                                                       << "";
+    QTest::newRow("an owner that stops giving") << "stalling"
+                                                << "Le presse-papiers ne répond pas.";
+}
+
+// The clipboard's read is the first step of its load: a read longer than a moment shows the
+// progress in the picture's corner, as any load does, and a load longer than a second is told.
+void DesktopTest::longPasteShowsItsProgressFromTheReadsStart() {
+    QFETCH(QString, mode);
+    QFETCH(QString, message);
+    StartedWindow started("JPG\n");
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("copied.png");
+    QVERIFY(noise({700, 500}).save(path));
+    ClipboardOwner owner({mode, "image/png", path});
+    QVERIFY(owner.ready);
+    auto& view = *started.window.findChild<PictureView*>("Picture1");
+    const auto& told = *started.window.findChild<AnnouncementObject*>("announcement");
+
+    QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(view.overlay().text().startsWith("Chargement… "));
+    QCOMPARE(view.picture().size(), QSize(631, 451));
+    if (message.isEmpty()) {
+        QTRY_COMPARE(told.text, QString("Chargement de presse-papiers"));
+        QCOMPARE(view.picture().size(), QSize(631, 451));
+        QTRY_COMPARE_WITH_TIMEOUT(view.picture().size(), QSize(700, 500), 10000);
+        QVERIFY(started.messages.shown.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(started.messages.shown.size(), 1, 5000);
+        QCOMPARE(started.messages.shown[0].text, message);
+    }
+    QTRY_COMPARE(view.overlay().text(), QString());
 }
 
 // An owner whose transfer never ends, in a process whose address space is limited: the bytes

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -298,6 +299,13 @@ TwipsRect QtWindow::availableArea() const {
 
 // Picture area
 
+namespace {
+
+// What a pasted picture is called, in what is told of its load.
+const QString clipboardName = QStringLiteral("presse-papiers");
+
+} // namespace
+
 QtPictureArea::QtPictureArea(PictureView& view)
     : m_view(view), m_progress(
                         view.overlay(), [this] { return m_loading.percent(); },
@@ -351,18 +359,38 @@ void QtPictureArea::loadClipboardPicture(std::shared_ptr<const ClipboardContent>
             }
             return {QImage(), loadFailure::clipboardWithoutPicture};
         },
-        QStringLiteral("presse-papiers"), std::move(ended));
+        clipboardName, std::move(ended), true);
 }
 
-void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended) {
+void QtPictureArea::holdClipboardRead(std::unique_ptr<PendingTransfer> read) {
+    m_clipboardRead = std::move(read);
+    m_answeringRead = false;
+    showProgress(clipboardName);
+}
+
+std::unique_ptr<PendingTransfer> QtPictureArea::endClipboardRead() {
+    m_answeringRead = true;
+    // From the event loop, once the answer has been used, or as soon as a message it shows is
+    // up.
+    QTimer::singleShot(0, &m_progress, [this] {
+        if (std::exchange(m_answeringRead, false) && !loading())
+            endProgress();
+    });
+    return std::move(m_clipboardRead);
+}
+
+void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended,
+                                 bool afterRead) {
     m_clipboardRead.reset();
-    setBusy(true);
-    m_progress.start(name);
-    m_view.setLoadingName(std::move(name));
+    // A clipboard load, its read and its decode, is told as one load from its start.
+    const bool goesOnFromRead = afterRead && m_answeringRead;
+    m_answeringRead = false;
+    if (!goesOnFromRead)
+        showProgress(name);
     m_loading.start(std::move(decode), [this, ended = std::move(ended)](LoadedPicture loaded) {
-        m_progress.stop();
-        m_view.setLoadingName({});
-        setBusy(false);
+        // A read of the clipboard started meanwhile shows its own progress on.
+        if (!m_clipboardRead)
+            endProgress();
         if (loaded.picture.isNull()) {
             ended(loaded.failure);
             return;
@@ -377,6 +405,18 @@ void QtPictureArea::startLoading(PictureLoading::Decode decode, QString name, Lo
         m_view.setIncomplete(loaded.incomplete);
         ended(std::nullopt);
     });
+}
+
+void QtPictureArea::showProgress(const QString& name) {
+    setBusy(true);
+    m_progress.start(name);
+    m_view.setLoadingName(name);
+}
+
+void QtPictureArea::endProgress() {
+    m_progress.stop();
+    m_view.setLoadingName({});
+    setBusy(false);
 }
 
 // The pointer says that the program is working, and that the window still answers.

@@ -80,12 +80,12 @@ public:
     void loadClipboardPicture(std::shared_ptr<const ClipboardContent> content,
                               LoadEnded ended) override;
     // The clipboard being read for a picture: the first step of a clipboard load, abandoned as
-    // a load is by any newer one, and by a newer read.
-    void holdClipboardRead(std::unique_ptr<PendingTransfer> read) {
-        m_clipboardRead = std::move(read);
-    }
-    // The read once it has ended, taken back so that it is let go after its answer is used.
-    std::unique_ptr<PendingTransfer> endClipboardRead() { return std::move(m_clipboardRead); }
+    // a load is by any newer one, and by a newer read. A long one shows a load's progress from
+    // its start.
+    void holdClipboardRead(std::unique_ptr<PendingTransfer> read);
+    // The read once it has ended, taken back so that it is let go after its answer is used. Its
+    // progress goes on into the load its answer starts, or ends once the answer has been used.
+    std::unique_ptr<PendingTransfer> endClipboardRead();
     // Whether a load has started and not ended, or the clipboard is being read for one.
     bool loading() const { return m_loading.running() || m_clipboardRead; }
     Twips width() const override;
@@ -104,8 +104,12 @@ public:
     void setAnnouncer(Announcer& announcer) { m_announcer = &announcer; }
 
 private:
-    // name: what is loaded, as assistive technologies are told it.
-    void startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended);
+    // name: what is loaded, as assistive technologies are told it. afterRead: the load of what
+    // the clipboard's read gave, whose progress goes on from the read's.
+    void startLoading(PictureLoading::Decode decode, QString name, LoadEnded ended,
+                      bool afterRead = false);
+    void showProgress(const QString& name);
+    void endProgress();
     void setBusy(bool busy);
 
     PictureView& m_view;
@@ -115,6 +119,8 @@ private:
     std::function<void(PicturePoint, PressSource)> m_press;
     Handler m_takeBack;
     std::unique_ptr<PendingTransfer> m_clipboardRead;
+    // A read has ended and its answer is being used: no load has taken its progress on yet.
+    bool m_answeringRead = false;
     Announcer* m_announcer = nullptr;
 };
 
