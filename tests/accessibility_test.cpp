@@ -75,6 +75,7 @@ struct KeyStroke {
 };
 
 } // namespace
+Q_DECLARE_METATYPE(KeyStroke)
 Q_DECLARE_METATYPE(QList<KeyStroke>)
 Q_DECLARE_METATYPE(Qt::Key)
 
@@ -108,6 +109,8 @@ private slots:
     void fileListTellsItsCurrentNameOnFocus();
     void everyControlIsReachedByAKey_data();
     void everyControlIsReachedByAKey();
+    void choosersSayWhatTheyAreForOnlyWhenAsked_data();
+    void choosersSayWhatTheyAreForOnlyWhenAsked();
     void choosersTellTheEntryTheKeysBring_data();
     void choosersTellTheEntryTheKeysBring();
     void windowIsAFrameAndAnnouncementsComeFromAStatusArea();
@@ -863,6 +866,45 @@ void AccessibilityTest::everyControlIsReachedByAKey() {
     m_started->window.findChild<QWidget*>("Combo1")->setFocus();
     target->clearFocus();
     QCOMPARE(m_started->window.grab().toImage().size(), before.size());
+}
+
+void AccessibilityTest::choosersSayWhatTheyAreForOnlyWhenAsked_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<KeyStroke>("key");
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<QString>("describedAs");
+
+    QTest::newRow("Tab") << "File1" << KeyStroke{Qt::Key_Tab, Qt::NoModifier, 1} << "Combo1"
+                         << "Extension";
+    QTest::newRow("Shift+Tab") << "Resultat1" << KeyStroke{Qt::Key_Backtab, Qt::ShiftModifier, 1}
+                               << "Combo2"
+                               << "Degrés, grades ou radians";
+    QTest::newRow("Alt+F") << "Combo2" << KeyStroke{Qt::Key_F, Qt::AltModifier, 1} << "Combo1"
+                           << "Extension";
+    QTest::newRow("Alt+U") << "Picture1" << KeyStroke{Qt::Key_U, Qt::AltModifier, 1} << "Combo2"
+                           << "Degrés, grades ou radians";
+}
+
+// However the focus arrives, the chooser's name and value are read, and what it is for only
+// when the user asks where the focus is, a moment later. A screen reader's key listener holds
+// each key back until it has seen it: the Alt of Alt+F then reaches the chooser the shortcut has
+// just given the focus to.
+void AccessibilityTest::choosersSayWhatTheyAreForOnlyWhenAsked() {
+    QFETCH(QString, from);
+    QFETCH(KeyStroke, key);
+    QFETCH(QString, chooser);
+    QFETCH(QString, describedAs);
+    auto* combo = m_started->window.findChild<QComboBox*>(chooser);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(combo);
+    m_started->window.findChild<QWidget*>(from)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+    QVERIFY(combo->hasFocus());
+    if (key.modifiers & Qt::AltModifier) {
+        QTest::keyPress(combo, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(combo, Qt::Key_Alt);
+    }
+    QCOMPARE(accessible->text(QAccessible::Description), QString());
+    QTRY_VERIFY(accessible->text(QAccessible::Description).contains(describedAs));
 }
 
 void AccessibilityTest::choosersTellTheEntryTheKeysBring_data() {

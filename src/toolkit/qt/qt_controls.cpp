@@ -38,13 +38,30 @@
 
 namespace {
 
+bool isModifier(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Tab into an editable combo box selects its text, and a screen reader then reads the text a
 // second time, as a selection. The focus arrives as from anywhere else instead: nothing selected.
 // A shortcut to the chooser does the same. The arrival is noted, so that it is told briefly.
 class FocusWithoutSelecting final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress)
+        // A modifier alone is no key on the chooser: the Alt of Alt+F reaches the chooser after
+        // the focus it brought, where a screen reader's key listener held the press back.
+        if (event->type() == QEvent::KeyPress && !isModifier(static_cast<QKeyEvent*>(event)->key()))
             noteKeyPressed(static_cast<QWidget&>(*watched));
         if (event->type() != QEvent::FocusIn)
             return false;
