@@ -92,6 +92,9 @@ void ScaledScreenTest::init() {
     waitUntilListed(*m_window);
     clickName(*m_window->findChild<QListWidget*>("File1"), 0);
     QCOMPARE(picture()->picture().size(), QSize(200, 150));
+    // The window takes its new size, and the picture area loses the graph paper's scroll bars,
+    // as the window system answers, which a loaded machine may delay.
+    QTRY_COMPARE(picture()->viewport()->size(), QSize(200, 150));
     m_scale = picture()->devicePixelRatioF();
     QCOMPARE(m_scale, qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
 }
