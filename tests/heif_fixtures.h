@@ -22,6 +22,8 @@ struct HeifFixture {
     bool cleanAperture = false;
     // Given to the encoder as they are, such as {"chroma", "444"} or {"x265:wpp", "0"}.
     std::vector<std::pair<std::string, std::string>> parameters = {};
+    // Coded as grey alone (4:0:0), from the picture's green.
+    bool grey = false;
 };
 
 // The picture encoded as the fixture says: the bytes of a .heic or .avif file; empty when the
@@ -30,21 +32,26 @@ inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
     const QImage source = picture.convertToFormat(QImage::Format_RGBA8888);
     const bool deep = how.bitDepth > 8;
     heif_image* image = nullptr;
-    heif_image_create(
-        source.width(), source.height(), heif_colorspace_RGB,
-        deep ? (how.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-             : (how.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB),
-        &image);
-    heif_image_add_plane(image, heif_channel_interleaved, source.width(), source.height(),
-                         how.bitDepth);
+    if (how.grey)
+        heif_image_create(source.width(), source.height(), heif_colorspace_monochrome,
+                          heif_chroma_monochrome, &image);
+    else
+        heif_image_create(source.width(), source.height(), heif_colorspace_RGB,
+                          deep ? (how.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                                            : heif_chroma_interleaved_RRGGBB_LE)
+                               : (how.alpha ? heif_chroma_interleaved_RGBA
+                                            : heif_chroma_interleaved_RGB),
+                          &image);
+    const heif_channel channel = how.grey ? heif_channel_Y : heif_channel_interleaved;
+    heif_image_add_plane(image, channel, source.width(), source.height(), how.bitDepth);
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    const int channels = how.alpha ? 4 : 3;
+    std::uint8_t* plane = heif_image_get_plane(image, channel, &stride);
+    const int channels = how.grey ? 1 : how.alpha ? 4 : 3;
     for (int y = 0; y < source.height(); ++y) {
         const uchar* from = source.constScanLine(y);
         for (int x = 0; x < source.width(); ++x)
             for (int c = 0; c < channels; ++c) {
-                const int value = from[4 * x + c];
+                const int value = from[4 * x + (how.grey ? 1 : c)];
                 if (deep) {
                     // The 8-bit value at the top of the deeper sample, with its low bits filled.
                     const int sample = value << (how.bitDepth - 8) | value >> (16 - how.bitDepth);

@@ -240,6 +240,37 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
     return ok();
 }
 
+// The colour description of the coded picture (its VUI), which libheif converts it to RGB with
+// when the file has none of its own, as libheif's own plugin gives it. A value libheif does not
+// know is left unspecified, or refuses the picture when decoding strictly.
+heif_error describedColours(const de265_image* decoded, bool strict, heif_image* image) {
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    if (!nclx)
+        return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                       "no memory for the HEVC colour description");
+    const auto value = [](int read) { return std::uint16_t(std::clamp(read, 0, 0xFFFF)); };
+    heif_error error = ok();
+    for (const heif_error set :
+         {heif_nclx_color_profile_set_color_primaries(
+              nclx, value(de265_get_image_colour_primaries(decoded))),
+          heif_nclx_color_profile_set_transfer_characteristics(
+              nclx, value(de265_get_image_transfer_characteristics(decoded))),
+          heif_nclx_color_profile_set_matrix_coefficients(
+              nclx, value(de265_get_image_matrix_coefficients(decoded)))}) {
+        if (set.code == heif_error_Ok)
+            continue;
+        if (strict)
+            error = set;
+        else
+            heif_image_add_decoding_warning(image, set);
+    }
+    nclx->full_range_flag = de265_get_image_full_range_flag(decoded) != 0;
+    if (error.code == heif_error_Ok)
+        error = heif_image_set_nclx_color_profile(image, nclx);
+    heif_nclx_color_profile_free(nclx);
+    return error;
+}
+
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
     const WorkerShare workers;
@@ -255,6 +286,13 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             return damaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
             heif_error result = converted(decoded, out);
+            if (result.code == heif_error_Ok) {
+                result = describedColours(decoded, owner.strict, *out);
+                if (result.code != heif_error_Ok) {
+                    heif_image_release(*out);
+                    *out = nullptr;
+                }
+            }
             de265_release_next_picture(owner.context);
             if (result.code == heif_error_Ok &&
                 HevcDecodeNews::tell(heif_image_get_width(*out, heif_channel_Y),
