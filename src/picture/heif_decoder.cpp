@@ -1,5 +1,6 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/background_work.h"
 #include "picture/heif_structure.h"
 #include "picture/hevc_decoder_plugin.h"
 #include "picture/loaded_picture.h"
@@ -12,9 +13,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include <unistd.h>
 
@@ -79,28 +79,90 @@ int longestSideThatFits() {
     return int(std::clamp(side, 1.0, double(longestSide)));
 }
 
-// libheif's interleaved RGB or RGBA bytes into the layout the picture area paints fastest, in
-// bands of rows on the machine's cores: one core takes some 30 ms for 12 megapixels. Plain
-// threads: the decoder's process has no event loop for Qt's.
-void copyInBands(const std::uint8_t* pixels, int stride, bool alpha, QImage& picture) {
-    const int height = picture.height(), width = picture.width();
+// The rows of a picture of this height in bands, one for each core, on as many threads: one core
+// takes some 30 ms to lay out 12 megapixels. Plain threads: the decoder's process has no event
+// loop for Qt's pool.
+void inBands(int height, const std::function<void(int from, int to)>& rows) {
     const int bands = std::min(decodingCores(), std::max(1, height / 64));
-    const auto copyRows = [&](int band) {
-        const int end = int(long(height) * (band + 1) / bands);
-        for (int y = int(long(height) * band / bands); y < end; ++y) {
-            const std::uint8_t* from = pixels + std::ptrdiff_t(y) * stride;
-            auto* to = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
-            for (int x = 0; x < width; ++x, from += alpha ? 4 : 3)
-                to[x] = std::uint32_t(alpha ? from[3] : 255) << 24 | std::uint32_t(from[0]) << 16 |
-                        std::uint32_t(from[1]) << 8 | from[2];
+    runInParallel(bands, [&](int band) {
+        rows(int(long(height) * band / bands), int(long(height) * (band + 1) / bands));
+    });
+}
+
+// libheif's interleaved RGB or RGBA bytes into the layout the picture area paints fastest.
+bool copiedInBands(const heif_image* decoded, bool alpha, QImage& picture) {
+    int stride = 0;
+    const std::uint8_t* pixels =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int width = picture.width();
+    if (!pixels || stride < width * (alpha ? 4 : 3))
+        return false;
+    inBands(picture.height(), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t* in = pixels + std::ptrdiff_t(y) * stride;
+            auto* out = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+            for (int x = 0; x < width; ++x, in += alpha ? 4 : 3)
+                out[x] = std::uint32_t(alpha ? in[3] : 255) << 24 | std::uint32_t(in[0]) << 16 |
+                         std::uint32_t(in[1]) << 8 | in[2];
         }
-    };
-    std::vector<std::thread> workers;
-    for (int band = 1; band < bands; ++band)
-        workers.emplace_back(copyRows, band);
-    copyRows(0);
-    for (std::thread& worker : workers)
-        worker.join();
+    });
+    return true;
+}
+
+// One plane of libheif's planar RGB, as deep as the coded picture.
+struct RgbPlane {
+    const std::uint8_t* bytes = nullptr;
+    int stride = 0;
+    int depth = 0;
+};
+
+template <typename Sample>
+void interleaveRows(const RgbPlane (&planes)[4], bool alpha, int from, int to, QImage& picture) {
+    // Deeper samples keep their top 8 bits, unrounded, as libheif's own reduction does.
+    const int shift = planes[0].depth - 8;
+    const int width = picture.width();
+    for (int y = from; y < to; ++y) {
+        const auto row = [&](int plane) {
+            return reinterpret_cast<const Sample*>(planes[plane].bytes +
+                                                   std::ptrdiff_t(y) * planes[plane].stride);
+        };
+        const Sample *r = row(0), *g = row(1), *b = row(2), *a = alpha ? row(3) : nullptr;
+        auto* out = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = std::uint32_t(alpha ? a[x] >> shift : 255) << 24 |
+                     std::uint32_t(r[x] >> shift) << 16 | std::uint32_t(g[x] >> shift) << 8 |
+                     std::uint32_t(b[x] >> shift);
+    }
+}
+
+// libheif's planar RGB, with its alpha plane when it has one, into the layout the picture area
+// paints fastest: what libheif's interleaving to 8 bits gives, on every core. False when its
+// planes do not have the picture's size and one depth.
+bool interleavedInBands(const heif_image* decoded, bool alpha, QImage& picture) {
+    if (heif_image_has_channel(decoded, heif_channel_Alpha) != int(alpha))
+        return false;
+    RgbPlane planes[4];
+    const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B,
+                                     heif_channel_Alpha};
+    for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+        RgbPlane& plane = planes[c];
+        plane.bytes = heif_image_get_plane_readonly(decoded, channels[c], &plane.stride);
+        plane.depth = heif_image_get_bits_per_pixel_range(decoded, channels[c]);
+        const int sampleBytes = plane.depth > 8 ? 2 : 1;
+        if (!plane.bytes || plane.depth < 8 || plane.depth > 16 ||
+            plane.depth != planes[0].depth ||
+            heif_image_get_width(decoded, channels[c]) != picture.width() ||
+            heif_image_get_height(decoded, channels[c]) != picture.height() ||
+            plane.stride < picture.width() * sampleBytes)
+            return false;
+    }
+    inBands(picture.height(), [&](int from, int to) {
+        if (planes[0].depth > 8)
+            interleaveRows<std::uint16_t>(planes, alpha, from, to, picture);
+        else
+            interleaveRows<std::uint8_t>(planes, alpha, from, to, picture);
+    });
+    return true;
 }
 
 HeifOutcome outcomeOf(heif_error error) {
@@ -187,10 +249,23 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                            ((stored[1] + tileHeight - 1) / tileHeight) * (alpha ? 2 : 1);
         return load->report(++coded, int(std::min<long>(total, 1 << 30)));
     });
+    // As libheif's decode leaves it, which for a colour picture is planar RGB as deep as the
+    // file: interleaved here on every core, where libheif's own interleaving takes one. Any
+    // other layout, such as grey, is interleaved by libheif, from a second decode.
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(
-        m_primary, &decoded, heif_colorspace_RGB,
-        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    heif_error error = heif_decode_image(m_primary, &decoded, heif_colorspace_undefined,
+                                         heif_chroma_undefined, options);
+    const bool planarRgb = error.code == heif_error_Ok &&
+                           heif_image_get_colorspace(decoded) == heif_colorspace_RGB &&
+                           heif_image_get_chroma_format(decoded) == heif_chroma_444;
+    if (error.code == heif_error_Ok && !planarRgb && !load->abandoned) {
+        heif_image_release(decoded);
+        decoded = nullptr;
+        error = heif_decode_image(m_primary, &decoded, heif_colorspace_RGB,
+                                  alpha ? heif_chroma_interleaved_RGBA
+                                        : heif_chroma_interleaved_RGB,
+                                  options);
+    }
     heif_decoding_options_free(options);
     if (load->abandoned) {
         if (decoded)
@@ -205,22 +280,22 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                                                                          : outcome;
     }
 
-    int stride = 0;
-    const std::uint8_t* pixels =
-        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     HeifOutcome outcome = HeifOutcome::Damaged;
     // Memory was checked for the size the file announced; the coded picture must have it too.
-    if (pixels && width == this->width() && height == this->height()) {
+    if (heif_image_get_primary_width(decoded) == width() &&
+        heif_image_get_primary_height(decoded) == height()) {
         // Where the window takes it from without a copy, in the decoder process.
-        picture = newPicture(width, height,
+        picture = newPicture(width(), height(),
                              !alpha          ? QImage::Format_RGB32
                              : premultiplied ? QImage::Format_ARGB32_Premultiplied
                                              : QImage::Format_ARGB32);
-        if (!picture.isNull())
-            copyInBands(pixels, stride, alpha, picture);
-        outcome = picture.isNull() ? HeifOutcome::OutOfMemory : HeifOutcome::Decoded;
+        if (picture.isNull())
+            outcome = HeifOutcome::OutOfMemory;
+        else if (planarRgb ? interleavedInBands(decoded, alpha, picture)
+                           : copiedInBands(decoded, alpha, picture))
+            outcome = HeifOutcome::Decoded;
+        else
+            picture = QImage();
     }
     heif_image_release(decoded);
     return outcome;
