@@ -24,6 +24,12 @@ struct HeifFixture {
     std::vector<std::pair<std::string, std::string>> parameters = {};
     // Coded as grey alone (4:0:0), from the picture's green.
     bool grey = false;
+    // The colours' matrix (ITU-T H.273) and range, as the coded picture and the file describe
+    // them; -1 for libheif's own choice.
+    int matrixCoefficients = -1;
+    bool fullRange = true;
+    // Described by the file's colr box as well as by the coded picture.
+    bool colourBox = true;
 };
 
 // The picture encoded as the fixture says: the bytes of a .heic or .avif file; empty when the
@@ -36,12 +42,21 @@ inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
         heif_image_create(source.width(), source.height(), heif_colorspace_monochrome,
                           heif_chroma_monochrome, &image);
     else
-        heif_image_create(source.width(), source.height(), heif_colorspace_RGB,
-                          deep ? (how.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
-                                            : heif_chroma_interleaved_RRGGBB_LE)
-                               : (how.alpha ? heif_chroma_interleaved_RGBA
-                                            : heif_chroma_interleaved_RGB),
-                          &image);
+        heif_image_create(
+            source.width(), source.height(), heif_colorspace_RGB,
+            deep ? (how.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                              : heif_chroma_interleaved_RRGGBB_LE)
+                 : (how.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB),
+            &image);
+    if (how.matrixCoefficients >= 0) {
+        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->matrix_coefficients = heif_matrix_coefficients(how.matrixCoefficients);
+        nclx->full_range_flag = how.fullRange;
+        heif_image_set_nclx_color_profile(image, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
     const heif_channel channel = how.grey ? heif_channel_Y : heif_channel_interleaved;
     heif_image_add_plane(image, channel, source.width(), source.height(), how.bitDepth);
     int stride = 0;
@@ -75,6 +90,7 @@ inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = how.orientation;
     options->macOS_compatibility_workaround = how.cleanAperture ? 0 : 1;
+    options->macOS_compatibility_workaround_no_nclx_profile = how.colourBox ? 0 : 1;
     heif_image_handle* handle = nullptr;
     const bool coded =
         heif_context_encode_image(context, image, encoder, options, &handle).code == heif_error_Ok;

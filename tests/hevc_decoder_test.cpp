@@ -187,8 +187,20 @@ void HevcDecoderTest::initTestCase() {
                       true},
           QSize(77, 51)}},
         {"grey", {HeifFixture{hevc, normal, 8, false, false, false, {}, true}, QSize(70, 40)}},
-        {"grey, 10 bits", {HeifFixture{hevc, normal, 10, false, false, false, {}, true}, QSize(70, 40)}},
+        {"grey, 10 bits",
+         {HeifFixture{hevc, normal, 10, false, false, false, {}, true}, QSize(70, 40)}},
         {"10 bits, alpha", {HeifFixture{hevc, normal, 10, true}, QSize(66, 40)}},
+        {"BT.709, limited range",
+         {HeifFixture{hevc, normal, 8, false, false, false, {}, false, 1, false}, QSize(90, 66)}},
+        {"BT.709, described by the coded picture alone",
+         {HeifFixture{hevc, normal, 8, false, false, false, {}, false, 1, true, false},
+          QSize(90, 66)}},
+        {"BT.2020, limited range, 10 bits, described by the coded picture alone",
+         {HeifFixture{hevc, normal, 10, false, false, false, {}, false, 9, false, false},
+          QSize(90, 66)}},
+        {"4:4:4 without a matrix (GBR)",
+         {HeifFixture{hevc, normal, 8, false, false, false, {{"chroma", "444"}}, false, 0},
+          QSize(90, 66)}},
     };
     // Decoded by libheif's own plugin before this program's takes over.
     for (const auto& [name, fixture] : fixtures) {

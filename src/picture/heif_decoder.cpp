@@ -149,8 +149,7 @@ bool interleavedInBands(const heif_image* decoded, bool alpha, QImage& picture) 
         plane.bytes = heif_image_get_plane_readonly(decoded, channels[c], &plane.stride);
         plane.depth = heif_image_get_bits_per_pixel_range(decoded, channels[c]);
         const int sampleBytes = plane.depth > 8 ? 2 : 1;
-        if (!plane.bytes || plane.depth < 8 || plane.depth > 16 ||
-            plane.depth != planes[0].depth ||
+        if (!plane.bytes || plane.depth < 8 || plane.depth > 16 || plane.depth != planes[0].depth ||
             heif_image_get_width(decoded, channels[c]) != picture.width() ||
             heif_image_get_height(decoded, channels[c]) != picture.height() ||
             plane.stride < picture.width() * sampleBytes)
@@ -249,6 +248,18 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                            ((stored[1] + tileHeight - 1) / tileHeight) * (alpha ? 2 : 1);
         return load->report(++coded, int(std::min<long>(total, 1 << 30)));
     });
+    // A picture of one coded picture is converted to RGB by the HEVC decoder, on every core, with
+    // the colours the file describes; libheif converts each tile of a grid, on a core of its own.
+    std::optional<ColourDescription> fileColours;
+    if (heif_color_profile_nclx* nclx = nullptr;
+        heif_image_handle_get_nclx_color_profile(m_primary, &nclx).code == heif_error_Ok) {
+        fileColours = ColourDescription{nclx->color_primaries, nclx->matrix_coefficients,
+                                        nclx->full_range_flag != 0};
+        heif_nclx_color_profile_free(nclx);
+    }
+    std::optional<HevcRgbRequest> inRgb;
+    if (!readHeifGrid(m_source->bytes))
+        inRgb.emplace(stored[0], stored[1], fileColours);
     // As libheif's decode leaves it, which for a colour picture is planar RGB as deep as the
     // file: interleaved here on every core, where libheif's own interleaving takes one. Any
     // other layout, such as grey, is interleaved by libheif, from a second decode.
@@ -261,10 +272,9 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     if (error.code == heif_error_Ok && !planarRgb && !load->abandoned) {
         heif_image_release(decoded);
         decoded = nullptr;
-        error = heif_decode_image(m_primary, &decoded, heif_colorspace_RGB,
-                                  alpha ? heif_chroma_interleaved_RGBA
-                                        : heif_chroma_interleaved_RGB,
-                                  options);
+        error = heif_decode_image(
+            m_primary, &decoded, heif_colorspace_RGB,
+            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
     }
     heif_decoding_options_free(options);
     if (load->abandoned) {

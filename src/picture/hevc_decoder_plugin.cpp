@@ -1,5 +1,7 @@
 #include "picture/hevc_decoder_plugin.h"
 
+#include "picture/background_work.h"
+
 #include <libde265/de265.h>
 #include <libheif/heif_plugin.h>
 
@@ -93,6 +95,54 @@ private:
         return listener;
     }
 };
+
+// The request of the moment, taken by the first coded picture decoded after it was made.
+class HevcRgbRequests {
+public:
+    static bool make(HevcRgbRequest* request) {
+        const std::lock_guard lock(mutex());
+        if (current())
+            return false;
+        current() = request;
+        return true;
+    }
+    static void end(HevcRgbRequest* request) {
+        const std::lock_guard lock(mutex());
+        if (current() == request)
+            current() = nullptr;
+    }
+    // Nothing when no picture of this size is asked for in RGB; else the colours the file
+    // describes, if any.
+    static std::optional<std::optional<ColourDescription>> take(int width, int height) {
+        const std::lock_guard lock(mutex());
+        HevcRgbRequest* request = current();
+        if (!request || !request->m_pending)
+            return std::nullopt;
+        request->m_pending = false;
+        if (request->m_width != width || request->m_height != height)
+            return std::nullopt;
+        return request->m_fileColours;
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static HevcRgbRequest*& current() {
+        static HevcRgbRequest* request = nullptr;
+        return request;
+    }
+};
+
+HevcRgbRequest::HevcRgbRequest(int width, int height, std::optional<ColourDescription> fileColours)
+    : m_width(width), m_height(height), m_fileColours(fileColours) {
+    m_pending = HevcRgbRequests::make(this);
+}
+
+HevcRgbRequest::~HevcRgbRequest() {
+    HevcRgbRequests::end(this);
+}
 
 HevcDecodeListener::HevcDecodeListener(std::function<bool(int width, int height)> decoded)
     : m_decoded(std::move(decoded)), m_listening(HevcDecodeNews::take(this)) {}
@@ -240,6 +290,83 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
     return ok();
 }
 
+std::uint16_t codePoint(int read) {
+    return std::uint16_t(std::clamp(read, 0, 0xFFFF));
+}
+
+// The colours the coded picture describes, as libheif keeps them: a value it does not know is
+// unspecified.
+std::optional<ColourDescription> describedByStream(const de265_image* decoded) {
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    if (!nclx)
+        return std::nullopt;
+    heif_nclx_color_profile_set_color_primaries(
+        nclx, codePoint(de265_get_image_colour_primaries(decoded)));
+    heif_nclx_color_profile_set_matrix_coefficients(
+        nclx, codePoint(de265_get_image_matrix_coefficients(decoded)));
+    const ColourDescription colours{nclx->color_primaries, nclx->matrix_coefficients,
+                                    de265_get_image_full_range_flag(decoded) != 0};
+    heif_nclx_color_profile_free(nclx);
+    return colours;
+}
+
+// libde265's planes converted to planar RGB in bands on every core, into a picture of libheif;
+// nothing when libheif converts such a picture itself, or converts it to no RGB (grey), or the
+// planes are not as checked.
+heif_image* convertedToRgb(const de265_image* decoded,
+                           const std::optional<ColourDescription>& fileColours) {
+    const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
+    if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444)
+        return nullptr;
+    const std::optional<ColourDescription> colours =
+        fileColours ? fileColours : describedByStream(decoded);
+    const auto conversion = colours ? YCbCrToRgb::of(*colours) : std::nullopt;
+    if (!conversion)
+        return nullptr;
+    YCbCrPlanes from;
+    from.width = de265_get_image_width(decoded, 0);
+    from.height = de265_get_image_height(decoded, 0);
+    from.depth = de265_get_bits_per_pixel(decoded, 0);
+    from.chromaShiftAcross = chroma == heif_chroma_444 ? 0 : 1;
+    from.chromaShiftDown = chroma == heif_chroma_420 ? 1 : 0;
+    const int sampleBytes = from.depth > 8 ? 2 : 1;
+    if (from.width <= 0 || from.height <= 0 || from.depth < 8 || from.depth > 16)
+        return nullptr;
+    for (int c = 0; c < 3; ++c) {
+        from.planes[c] = de265_get_image_plane(decoded, c, &from.strides[c]);
+        const int planeWidth = c == 0 ? from.width : chromaWidth(chroma, from.width);
+        const int planeHeight = c == 0 ? from.height : chromaHeight(chroma, from.height);
+        if (!from.planes[c] || de265_get_image_width(decoded, c) != planeWidth ||
+            de265_get_image_height(decoded, c) != planeHeight ||
+            de265_get_bits_per_pixel(decoded, c) != from.depth ||
+            from.strides[c] < planeWidth * sampleBytes)
+            return nullptr;
+    }
+    heif_image* image = nullptr;
+    if (heif_image_create(from.width, from.height, heif_colorspace_RGB, heif_chroma_444, &image)
+            .code != heif_error_Ok)
+        return nullptr;
+    RgbPlanes to;
+    const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    for (int c = 0; c < 3; ++c) {
+        to.planes[c] =
+            heif_image_add_plane(image, channels[c], from.width, from.height, from.depth).code ==
+                    heif_error_Ok
+                ? heif_image_get_plane(image, channels[c], &to.strides[c])
+                : nullptr;
+        if (!to.planes[c] || to.strides[c] < from.width * sampleBytes) {
+            heif_image_release(image);
+            return nullptr;
+        }
+    }
+    const int bands = std::min(decodingCores(), std::max(1, from.height / 64));
+    runInParallel(bands, [&](int band) {
+        conversion->convertRows(from, to, int(long(from.height) * band / bands),
+                                int(long(from.height) * (band + 1) / bands));
+    });
+    return image;
+}
+
 // The colour description of the coded picture (its VUI), which libheif converts it to RGB with
 // when the file has none of its own, as libheif's own plugin gives it. A value libheif does not
 // know is left unspecified, or refuses the picture when decoding strictly.
@@ -248,15 +375,14 @@ heif_error describedColours(const de265_image* decoded, bool strict, heif_image*
     if (!nclx)
         return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
                        "no memory for the HEVC colour description");
-    const auto value = [](int read) { return std::uint16_t(std::clamp(read, 0, 0xFFFF)); };
     heif_error error = ok();
     for (const heif_error set :
          {heif_nclx_color_profile_set_color_primaries(
-              nclx, value(de265_get_image_colour_primaries(decoded))),
+              nclx, codePoint(de265_get_image_colour_primaries(decoded))),
           heif_nclx_color_profile_set_transfer_characteristics(
-              nclx, value(de265_get_image_transfer_characteristics(decoded))),
+              nclx, codePoint(de265_get_image_transfer_characteristics(decoded))),
           heif_nclx_color_profile_set_matrix_coefficients(
-              nclx, value(de265_get_image_matrix_coefficients(decoded)))}) {
+              nclx, codePoint(de265_get_image_matrix_coefficients(decoded)))}) {
         if (set.code == heif_error_Ok)
             continue;
         if (strict)
@@ -285,7 +411,11 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         if (owner.strict && de265_get_warning(owner.context) != DE265_OK)
             return damaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
-            heif_error result = converted(decoded, out);
+            // Straight from libde265's planes to RGB when asked, else copied as they are.
+            const auto rgb = HevcRgbRequests::take(de265_get_image_width(decoded, 0),
+                                                   de265_get_image_height(decoded, 0));
+            *out = rgb ? convertedToRgb(decoded, *rgb) : nullptr;
+            heif_error result = *out ? ok() : converted(decoded, out);
             if (result.code == heif_error_Ok) {
                 result = describedColours(decoded, owner.strict, *out);
                 if (result.code != heif_error_Ok) {
