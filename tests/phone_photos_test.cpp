@@ -113,7 +113,8 @@ private slots:
     void shownAsTheSamePictureInPng();
     void gridShownAsTheSamePictureInPng_data();
     void gridShownAsTheSamePictureInPng();
-    void gridLoadTellsHowFarItIs();
+    void loadTellsHowFarItIs_data();
+    void loadTellsHowFarItIs();
     void openedByEveryWayUpright_data();
     void openedByEveryWayUpright();
     void namedInTheOpenDialogAndTheDesktopEntry();
@@ -253,9 +254,16 @@ void PhonePhotosTest::gridShownAsTheSamePictureInPng() {
         }
 }
 
-// libheif tells of each tile it has decoded.
-void PhonePhotosTest::gridLoadTellsHowFarItIs() {
-    const QByteArray photo = encodedHeifGrid(blocks({256, 128}), HeifGrid{{64, 64}});
+void PhonePhotosTest::loadTellsHowFarItIs_data() {
+    QTest::addColumn<QByteArray>("photo");
+    QTest::newRow("grid") << encodedHeifGrid(blocks({256, 128}), HeifGrid{{64, 64}});
+    QTest::newRow("one coded picture, converted by the HEVC decoder")
+        << encodedHeif(blocks({256, 128}), HeifFixture{});
+}
+
+// The HEVC decoder tells of each coded picture it has decoded, a whole picture or a tile.
+void PhonePhotosTest::loadTellsHowFarItIs() {
+    QFETCH(QByteArray, photo);
     HeifPicture heif(ByteReader::ofBytes(photo.constData(), std::size_t(photo.size())));
     LoadControl control;
     QImage picture;

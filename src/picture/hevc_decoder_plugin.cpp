@@ -425,8 +425,8 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             }
             de265_release_next_picture(owner.context);
             if (result.code == heif_error_Ok &&
-                HevcDecodeNews::tell(heif_image_get_width(*out, heif_channel_Y),
-                                     heif_image_get_height(*out, heif_channel_Y))) {
+                HevcDecodeNews::tell(heif_image_get_primary_width(*out),
+                                     heif_image_get_primary_height(*out))) {
                 heif_image_release(*out);
                 *out = nullptr;
                 result = failure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
