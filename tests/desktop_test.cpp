@@ -950,18 +950,33 @@ void DesktopTest::startOnGrid(StartedWindow& started) {
 void DesktopTest::pressGivesThePixelDrawnUnderThePointer_data() {
     QTest::addColumn<int>("zoomStep");
     QTest::addColumn<QPoint>("scroll");
-    QTest::newRow("100 %") << 0 << QPoint(0, 0);
-    QTest::newRow("283 %") << 3 << QPoint(0, 0);
-    QTest::newRow("283 %, scrolled") << 3 << QPoint(301, 157);
+    QTest::addColumn<bool>("tableOpenedFirst");
+    QTest::newRow("100 %") << 0 << QPoint(0, 0) << false;
+    QTest::newRow("283 %") << 3 << QPoint(0, 0) << false;
+    QTest::newRow("283 %, scrolled") << 3 << QPoint(301, 157) << false;
+    QTest::newRow("100 %, once the « Mesures » window has been shown") << 0 << QPoint(0, 0)
+                                                                       << true;
 }
 
-// Wherever the pointer is, the press gives the picture pixel the screen shows under it.
+// Wherever the pointer is, the press gives the picture pixel the screen shows under it; also
+// once another window of the program has been shown and closed, which must leave the main
+// window's widgets as they were, without X windows of their own.
 void DesktopTest::pressGivesThePixelDrawnUnderThePointer() {
     QFETCH(int, zoomStep);
     QFETCH(QPoint, scroll);
+    QFETCH(bool, tableOpenedFirst);
     StartedWindow started("PNG\n", addGridPicture);
     startOnGrid(started);
     auto& view = *started.window.findChild<PictureView*>("Picture1");
+    if (tableOpenedFirst) {
+        MeasurementsWindow& table = started.window.measurementsWindow();
+        QTest::keyClick(&started.window, Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY(table.isVisible());
+        QTest::keyClick(&table.table(), Qt::Key_Escape);
+        QTRY_VERIFY(!table.isVisible());
+        QTRY_VERIFY(started.window.isActiveWindow());
+        QVERIFY(!view.internalWinId());
+    }
     view.setZoom(std::pow(2.0, zoomStep / 2.0));
     view.horizontalScrollBar()->setValue(scroll.x());
     view.verticalScrollBar()->setValue(scroll.y());

@@ -1,5 +1,6 @@
 #include "toolkit/qt/window_activation.h"
 
+#include "toolkit/qt/window_frame.h"
 #include "toolkit/qt/xcb_reply.h"
 
 #include <QGuiApplication>
@@ -20,7 +21,7 @@ void activateAgain(QWidget& window) {
     xcb_connection_t* connection = x11->connection();
     const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection,
-                             xcb_query_tree(connection, static_cast<xcb_window_t>(window.winId())),
+                             xcb_query_tree(connection, x11WindowOf(window)),
                              nullptr),
         &std::free);
     if (!tree) {
@@ -30,7 +31,7 @@ void activateAgain(QWidget& window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
+    message.window = x11WindowOf(window);
     message.type = xcbAtom(connection, "_NET_ACTIVE_WINDOW");
     // From an application, at the time of the last event it had from the X server: the key
     // that closed the tool window, which the window manager weighs as the user's.

@@ -37,12 +37,17 @@ std::vector<std::uint32_t> property(xcb_connection_t* connection, xcb_window_t w
 
 } // namespace
 
+std::uint32_t x11WindowOf(const QWidget& window) {
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    return static_cast<std::uint32_t>(window.winId());
+}
+
 std::optional<QMargins> frameAround(const QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
         return std::nullopt;
     xcb_connection_t* connection = x11->connection();
-    const auto client = static_cast<xcb_window_t>(window.winId());
+    const auto client = x11WindowOf(window);
     // The window manager's frame is the client's ancestor just below the root.
     xcb_window_t frame = client;
     for (;;) {
@@ -83,7 +88,7 @@ std::optional<QPoint> clientOnScreen(const QWidget& window) {
     if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
         return std::nullopt;
     xcb_connection_t* connection = x11->connection();
-    const auto client = static_cast<xcb_window_t>(window.winId());
+    const auto client = x11WindowOf(window);
     const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, client), nullptr), &std::free);
     if (!tree)
@@ -103,7 +108,7 @@ QMargins frameToBeAdded(QWidget& window) {
     if (!x11 || !x11->connection())
         return {};
     xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto id = x11WindowOf(window);
 
     const XcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);

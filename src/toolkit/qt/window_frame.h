@@ -3,9 +3,16 @@
 #include <QMargins>
 #include <QPoint>
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
+
+// The X window of a top-level widget, made if it does not exist yet. By default Qt makes every
+// widget of a window's parent native as soon as that window is asked for its id, and the
+// « Mesures » window's parent is the main window: its widgets would then get pointer events
+// placed in X windows of their own, which Qt does not place exactly at fractional scales.
+std::uint32_t x11WindowOf(const QWidget& window);
 
 // The frame the window manager will put around a top-level window that is not shown yet, so
 // that the window can be placed by its outer size before it first appears. Asked of an X11
