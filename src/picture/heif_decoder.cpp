@@ -259,7 +259,8 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     }
     std::optional<HevcRgbRequest> inRgb;
     if (!readHeifGrid(m_source->bytes))
-        inRgb.emplace(stored[0], stored[1], fileColours);
+        inRgb.emplace(stored[0], stored[1], heif_image_handle_get_luma_bits_per_pixel(m_primary),
+                      fileColours);
     // As libheif's decode leaves it, which for a colour picture is planar RGB as deep as the
     // file: interleaved here on every core, where libheif's own interleaving takes one. Any
     // other layout, such as grey, is interleaved by libheif, from a second decode.

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <sched.h>
@@ -96,6 +98,13 @@ private:
     }
 };
 
+struct RgbAsked {
+    int width;
+    int height;
+    int depth;
+    std::optional<ColourDescription> fileColours;
+};
+
 // The request of the moment, taken by the first coded picture decoded after it was made.
 class HevcRgbRequests {
 public:
@@ -111,17 +120,15 @@ public:
         if (current() == request)
             current() = nullptr;
     }
-    // Nothing when no picture of this size is asked for in RGB; else the colours the file
-    // describes, if any.
-    static std::optional<std::optional<ColourDescription>> take(int width, int height) {
+    // What the request asks, once: nothing for the coded pictures after the first.
+    static std::optional<RgbAsked> take() {
         const std::lock_guard lock(mutex());
         HevcRgbRequest* request = current();
         if (!request || !request->m_pending)
             return std::nullopt;
         request->m_pending = false;
-        if (request->m_width != width || request->m_height != height)
-            return std::nullopt;
-        return request->m_fileColours;
+        return RgbAsked{request->m_width, request->m_height, request->m_depth,
+                        request->m_fileColours};
     }
 
 private:
@@ -135,8 +142,9 @@ private:
     }
 };
 
-HevcRgbRequest::HevcRgbRequest(int width, int height, std::optional<ColourDescription> fileColours)
-    : m_width(width), m_height(height), m_fileColours(fileColours) {
+HevcRgbRequest::HevcRgbRequest(int width, int height, int depth,
+                               std::optional<ColourDescription> fileColours)
+    : m_width(width), m_height(height), m_depth(depth), m_fileColours(fileColours) {
     m_pending = HevcRgbRequests::make(this);
 }
 
@@ -310,11 +318,58 @@ std::optional<ColourDescription> describedByStream(const de265_image* decoded) {
     return colours;
 }
 
-// libde265's planes converted to planar RGB in bands on every core, into a picture of libheif;
-// nothing when libheif converts such a picture itself, or converts it to no RGB (grey), or the
-// planes are not as checked.
+struct ReleaseHeifImage {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+using HeifImage = std::unique_ptr<heif_image, ReleaseHeifImage>;
+
+// A picture of libheif in planar RGB of this size and depth, its planes cleared: nothing when
+// the memory is short.
+HeifImage rgbPicture(int width, int height, int depth) {
+    heif_image* made = nullptr;
+    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &made).code !=
+        heif_error_Ok)
+        return nullptr;
+    HeifImage image(made);
+    for (const heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B})
+        if (heif_image_add_plane(made, channel, width, height, depth).code != heif_error_Ok)
+            return nullptr;
+    return image;
+}
+
+// The RGB picture, made on a thread of its own while the coded picture is decoded: libheif
+// clears every plane it adds, on one core, some 0.1 s for 48 megapixels.
+class RgbPictureAhead {
+public:
+    RgbPictureAhead(int width, int height, int depth)
+        : m_width(width), m_height(height), m_depth(depth),
+          m_thread([this] { m_image = rgbPicture(m_width, m_height, m_depth); }) {}
+    ~RgbPictureAhead() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    RgbPictureAhead(const RgbPictureAhead&) = delete;
+    RgbPictureAhead& operator=(const RgbPictureAhead&) = delete;
+
+    // The picture once made, if it has this size and depth.
+    HeifImage take(int width, int height, int depth) {
+        m_thread.join();
+        return width == m_width && height == m_height && depth == m_depth ? std::move(m_image)
+                                                                          : nullptr;
+    }
+
+private:
+    int m_width, m_height, m_depth;
+    HeifImage m_image;
+    std::thread m_thread;
+};
+
+// libde265's planes converted to planar RGB in bands on every core, into a picture of libheif
+// (the one made ahead, if it fits); nothing when libheif converts such a picture itself, or
+// converts it to no RGB (grey), or the planes are not as checked.
 heif_image* convertedToRgb(const de265_image* decoded,
-                           const std::optional<ColourDescription>& fileColours) {
+                           const std::optional<ColourDescription>& fileColours,
+                           RgbPictureAhead& ahead) {
     const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
     if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444)
         return nullptr;
@@ -342,29 +397,24 @@ heif_image* convertedToRgb(const de265_image* decoded,
             from.strides[c] < planeWidth * sampleBytes)
             return nullptr;
     }
-    heif_image* image = nullptr;
-    if (heif_image_create(from.width, from.height, heif_colorspace_RGB, heif_chroma_444, &image)
-            .code != heif_error_Ok)
+    HeifImage image = ahead.take(from.width, from.height, from.depth);
+    if (!image)
+        image = rgbPicture(from.width, from.height, from.depth);
+    if (!image)
         return nullptr;
     RgbPlanes to;
     const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
     for (int c = 0; c < 3; ++c) {
-        to.planes[c] =
-            heif_image_add_plane(image, channels[c], from.width, from.height, from.depth).code ==
-                    heif_error_Ok
-                ? heif_image_get_plane(image, channels[c], &to.strides[c])
-                : nullptr;
-        if (!to.planes[c] || to.strides[c] < from.width * sampleBytes) {
-            heif_image_release(image);
+        to.planes[c] = heif_image_get_plane(image.get(), channels[c], &to.strides[c]);
+        if (!to.planes[c] || to.strides[c] < from.width * sampleBytes)
             return nullptr;
-        }
     }
     const int bands = std::min(decodingCores(), std::max(1, from.height / 64));
     runInParallel(bands, [&](int band) {
         conversion->convertRows(from, to, int(long(from.height) * band / bands),
                                 int(long(from.height) * (band + 1) / bands));
     });
-    return image;
+    return image.release();
 }
 
 // The colour description of the coded picture (its VUI), which libheif converts it to RGB with
@@ -399,6 +449,10 @@ heif_error describedColours(const de265_image* decoded, bool strict, heif_image*
 
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
+    const std::optional<RgbAsked> rgb = HevcRgbRequests::take();
+    std::optional<RgbPictureAhead> ahead;
+    if (rgb)
+        ahead.emplace(rgb->width, rgb->height, rgb->depth);
     const WorkerShare workers;
     if (workers.threads() > 1)
         de265_start_worker_threads(owner.context, workers.threads());
@@ -412,9 +466,10 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             return damaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
             // Straight from libde265's planes to RGB when asked, else copied as they are.
-            const auto rgb = HevcRgbRequests::take(de265_get_image_width(decoded, 0),
-                                                   de265_get_image_height(decoded, 0));
-            *out = rgb ? convertedToRgb(decoded, *rgb) : nullptr;
+            *out = rgb && de265_get_image_width(decoded, 0) == rgb->width &&
+                           de265_get_image_height(decoded, 0) == rgb->height
+                       ? convertedToRgb(decoded, rgb->fileColours, *ahead)
+                       : nullptr;
             heif_error result = *out ? ok() : converted(decoded, out);
             if (result.code == heif_error_Ok) {
                 result = describedColours(decoded, owner.strict, *out);
