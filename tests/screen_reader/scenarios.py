@@ -116,9 +116,17 @@ def ppm(path, width, height):
                 row = bytes(v for x in columns for v in (x, green, 128))
 
 
-def jpeg(path, width, height, *options):
+def noise_ppm(path, width, height):
+    # Every pixel drawn at random: JPEG cannot compress it, so its decode takes seconds.
+    with open(path, 'wb') as f:
+        f.write(b'P6 %d %d 255\n' % (width, height))
+        for y in range(0, height, 500):
+            f.write(os.urandom(width * 3 * min(500, height - y)))
+
+
+def jpeg(path, width, height, *options, noise=False):
     with tempfile.NamedTemporaryFile(suffix='.ppm') as raw:
-        ppm(raw.name, width, height)
+        (noise_ppm if noise else ppm)(raw.name, width, height)
         with open(path, 'wb') as out:
             subprocess.run(['cjpeg', '-quality', '85', *options, raw.name], stdout=out, check=True)
 
@@ -137,15 +145,16 @@ def program_folder(program_dir, scenarios):
     with open(os.path.join(folder, 'coupe.jpg'), 'wb') as f:
         f.write(data[:len(data) * 3 // 5])
     if 'long-load' in scenarios:
-        large_photo(folder, progressive=True)
+        # Long enough to be told, and to be told how far it has come: some 6 s here.
+        jpeg(os.path.join(folder, 'enorme.jpg'), 12000, 9000, '-progressive', noise=True)
     return folder
 
 
-def large_photo(folder, progressive=False):
+def large_photo(folder):
     name = 'grand.jpg'
     path = os.path.join(folder, name)
     if not os.path.exists(path):
-        jpeg(path, 8000, 5000, *(['-progressive'] if progressive else []))
+        jpeg(path, 8000, 5000)
     return name
 
 
@@ -182,15 +191,21 @@ def across_a_load(s):
     s.key('second point', 'space')
 
 
+# At 100 %, where a view holds a part of the picture: by views, then to each edge. Zoomed to fit,
+# where the view holds all of it: an arrow moves more than a picture pixel.
 def cross_a_large_photo(s):
     s.key('to the picture', 'alt+p')
-    s.key('zoom to fit', 'ctrl+9', quiet=1.0)
     for i in range(2):
         s.key('Page Down', 'Next')
+    s.key('Ctrl+Page Down', 'ctrl+Next')
     s.key('Ctrl+End', 'ctrl+End')
     s.key('End', 'End')
     s.key('Ctrl+Page Up', 'ctrl+Prior')
     s.key('Ctrl+Home', 'ctrl+Home')
+    s.key('Home', 'Home')
+    s.key('zoom to fit', 'ctrl+9', quiet=1.0)
+    s.key('Right, zoomed to fit', 'Right')
+    s.key('Page Down, zoomed to fit', 'Next')
     s.key('first point', 'space')
 
 
@@ -207,7 +222,8 @@ def shortcuts(s):
     s.key('list closed', 'Escape')
 
 
-# The list reads abime.jpg, coupe.jpg (cut), grand.jpg (8000 x 5000, progressive), jardin.jpg,
+# The list reads abime.jpg, coupe.jpg (cut), enorme.jpg (12000 x 9000, progressive, slow to
+# decode; with long-load), grand.jpg (8000 x 5000; after cross-a-large-photo), jardin.jpg,
 # photo.jpg; each Down loads the next.
 def cut_picture(s):
     s.key('to the list', 'alt+i')
@@ -221,7 +237,7 @@ def long_load(s):
     s.key('to the list', 'alt+i')
     s.key('abime.jpg', 'Down', quiet=2.0)
     s.key('coupe.jpg', 'Down', quiet=2.0)
-    s.key('grand.jpg, long', 'Down', quiet=7.0, most=60)
+    s.key('enorme.jpg, long', 'Down', quiet=7.0, most=60)
     s.key('back to the picture', 'alt+p')
 
 
