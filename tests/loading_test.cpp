@@ -543,6 +543,12 @@ void LoadingTest::progressShowsOnlyAfterAMoment() {
     QTRY_VERIFY(overlay.text() != unknown && overlay.text().startsWith("Chargement… "));
     percent = 42;
     QTRY_COMPARE(overlay.text(), QString("Chargement… 42 %"));
+    // Decoded, not shown yet: the mark moves again rather than a figure that stays put.
+    percent = 100;
+    QTRY_VERIFY(overlay.text() != QString("Chargement… 42 %"));
+    const QString decoded = overlay.text();
+    QVERIFY(!decoded.contains('%'));
+    QTRY_VERIFY(overlay.text() != decoded && overlay.text().startsWith("Chargement… "));
     progress.stop();
     QCOMPARE(overlay.text(), QString());
 

@@ -50,12 +50,15 @@ void LoadProgress::stop() {
 
 void LoadProgress::refresh() {
     const int percent = m_percent();
-    if (percent >= 0) {
+    // Past 100 % the picture is still being made ready to show (converted, turned, handed over),
+    // which no decoder measures: a figure that stays put there would read as a hang.
+    if (percent >= 0 && percent < 100) {
         m_overlay.hold(QStringLiteral("Chargement… ") + QLocale().toString(percent) +
                        QStringLiteral(" %"));
         return;
     }
-    // A decoder that cannot tell how far it is still shows that the load goes on.
+    // A decoder that cannot tell how far it is, or a load past its decode, still shows that it
+    // goes on.
     static const QString turns[] = {QStringLiteral("◐"), QStringLiteral("◓"), QStringLiteral("◑"),
                                     QStringLiteral("◒")};
     m_overlay.hold(QStringLiteral("Chargement… ") + turns[m_turn]);

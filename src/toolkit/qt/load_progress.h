@@ -10,8 +10,9 @@ class CornerOverlay;
 
 // While a load runs longer than a moment, the picture area's corner overlay says that the
 // picture is loading, with how far where the decoder tells it, and with a mark that turns where
-// it does not. A load longer than a second is also told ("Chargement de grand.jpg"), then how
-// far it has come every few seconds.
+// it does not, or once the decode is done and the picture is being made ready to show. A load
+// longer than a second is also told ("Chargement de grand.jpg"), then how far it has come every
+// few seconds.
 class LoadProgress final : public QObject {
 public:
     // How long a load runs before its progress shows, and before it is told.
