@@ -263,11 +263,15 @@ void LoadingTest::pictureTooLongOneWayScrollsThatWayOnly() {
     const bool wide = size.width() > size.height();
     QScrollBar* along = wide ? picture->horizontalScrollBar() : picture->verticalScrollBar();
     QScrollBar* across = wide ? picture->verticalScrollBar() : picture->horizontalScrollBar();
+    // The scroll bars settle as the layout's events come, which a loaded machine may delay.
+    const auto acrossSide = [&] {
+        const QSize shown = picture->viewport()->size();
+        return wide ? shown.height() : shown.width();
+    };
+    QTRY_COMPARE(acrossSide(), wide ? size.height() : size.width());
     QVERIFY(along->maximum() > 0);
     QCOMPARE(across->maximum(), 0);
     QVERIFY(!across->isVisible());
-    const QSize shown = picture->viewport()->size();
-    QCOMPARE(wide ? shown.height() : shown.width(), wide ? size.height() : size.width());
     QVERIFY(QRect(0, 0, 1280, 1024).contains(m_started->window.frameGeometry()));
 }
 
