@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QUrl>
 
 #include <optional>
 
@@ -120,25 +121,51 @@ void load(QWidget& window, QSize size) {
 
 // Another program's clipboard, as wl-copy holds it until it ends; started once the window has the
 // keyboard, and ready once the window has been told of it.
-bool startOwner(QProcess& owner, const QString& type, const QString& text, QWidget& window) {
+bool startOwner(QProcess& owner, const QString& type, const QByteArray& bytes, QWidget& window) {
     if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 10000))
         return false;
-    owner.start("wl-copy", {"--foreground", "--type", type, text});
+    // The window may still hold an earlier owner's offer, which it is told of no more.
+    bool offered = false;
+    const QMetaObject::Connection told =
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            offered = data && data->hasFormat(type);
+        });
+    owner.start("wl-copy", {"--foreground", "--type", type});
     if (!owner.waitForStarted(5000))
         return false;
+    owner.write(bytes);
+    owner.closeWriteChannel();
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
         // wl-copy takes the keyboard for a moment to set the clipboard.
-        if (offered && offered->hasFormat(type) && QApplication::activeWindow() == &window) {
+        if (offered && QApplication::activeWindow() == &window) {
+            QObject::disconnect(told);
             // weston hands the clipboard to XWayland's programs a moment after.
             QTest::qWait(500);
             return true;
         }
         QTest::qWait(50);
     }
+    QObject::disconnect(told);
     return false;
 }
+
+// Whether the session offers the program an X display as well: the program asks for DISPLAY at
+// each paste, so a test may take it away for a while, as a session without XWayland has none.
+class XDisplayOffered {
+public:
+    explicit XDisplayOffered(bool offered) : m_display(qgetenv("DISPLAY")) {
+        if (!offered)
+            qunsetenv("DISPLAY");
+    }
+    ~XDisplayOffered() { qputenv("DISPLAY", m_display); }
+    XDisplayOffered(const XDisplayOffered&) = delete;
+    XDisplayOffered& operator=(const XDisplayOffered&) = delete;
+
+private:
+    QByteArray m_display;
+};
 
 } // namespace
 
@@ -150,7 +177,9 @@ private slots:
     void loadsKeepTheWindowWithinTheFreeArea_data();
     void loadsKeepTheWindowWithinTheFreeArea();
     void titleBarMovesTheWindowAndNeverMaximisesIt();
-    void pasteTakesAFileFromAnotherProgram();
+    void pasteTakesAPictureFromAnotherProgram_data();
+    void pasteTakesAPictureFromAnotherProgram();
+    void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers_data();
     void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers();
 };
 
@@ -238,15 +267,34 @@ void WaylandNativeTest::titleBarMovesTheWindowAndNeverMaximisesIt() {
              qPrintable(QString("window at %1,%2").arg(after->x()).arg(after->y())));
 }
 
-// A file's path copied in another program opens with Ctrl+V, read through XWayland, to which
-// weston hands the clipboard as text.
-void WaylandNativeTest::pasteTakesAFileFromAnotherProgram() {
+// A picture or a file's path copied in another program opens with Ctrl+V: read through
+// XWayland, to which weston hands the clipboard as text only, or from the Wayland offer itself.
+void WaylandNativeTest::pasteTakesAPictureFromAnotherProgram_data() {
+    QTest::addColumn<bool>("xDisplay");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("asPath");
+    QTest::newRow("a path, through XWayland") << true << "text/plain;charset=utf-8" << true;
+    QTest::newRow("a path, without an X display") << false << "text/plain;charset=utf-8" << true;
+    QTest::newRow("a file's address, without an X display") << false << "text/uri-list" << true;
+    QTest::newRow("a PNG, without an X display") << false << "image/png" << false;
+}
+
+void WaylandNativeTest::pasteTakesAPictureFromAnotherProgram() {
+    QFETCH(bool, xDisplay);
+    QFETCH(QString, type);
+    QFETCH(bool, asPath);
     const QSize size(300, 200);
     StartedWindow started("PNG\n",
                           [&](const QTemporaryDir& folder) { writePictures(folder, {size}); });
+    const QString path = started.folder.filePath("300x200.png");
+    QByteArray bytes = path.toUtf8();
+    if (type == "text/uri-list")
+        bytes = QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+    else if (!asPath)
+        bytes = encoded(QImage(path), "PNG");
+    const XDisplayOffered display(xDisplay);
     QProcess owner;
-    QVERIFY(startOwner(owner, "text/plain;charset=utf-8", started.folder.filePath("300x200.png"),
-                       started.window));
+    QVERIFY(startOwner(owner, type, bytes, started.window));
     QTest::keyClick(&started.window, Qt::Key_V, Qt::ControlModifier);
     QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), size);
     QVERIFY(started.messages.shown.isEmpty());
@@ -254,11 +302,22 @@ void WaylandNativeTest::pasteTakesAFileFromAnotherProgram() {
     owner.waitForFinished();
 }
 
+void WaylandNativeTest::pasteFromASilentOwnerGivesUpWhileTheWindowAnswers_data() {
+    QTest::addColumn<bool>("xDisplay");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("text, through XWayland") << true << "text/plain;charset=utf-8";
+    QTest::newRow("text, without an X display") << false << "text/plain;charset=utf-8";
+    QTest::newRow("a PNG, without an X display") << false << "image/png";
+}
+
 // An owner that never answers is given up within the bound, and the window answers meanwhile.
 void WaylandNativeTest::pasteFromASilentOwnerGivesUpWhileTheWindowAnswers() {
+    QFETCH(bool, xDisplay);
+    QFETCH(QString, type);
     StartedWindow started("PNG\n");
+    const XDisplayOffered display(xDisplay);
     QProcess owner;
-    QVERIFY(startOwner(owner, "text/plain;charset=utf-8", "jamais", started.window));
+    QVERIFY(startOwner(owner, type, "jamais", started.window));
     ::kill(pid_t(owner.processId()), SIGSTOP);
 
     int ticks = 0;

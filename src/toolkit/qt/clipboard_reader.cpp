@@ -1,5 +1,7 @@
 #include "toolkit/qt/clipboard_reader.h"
 
+#include "toolkit/qt/wayland_offer.h"
+#include "toolkit/qt/wayland_window.h"
 #include "toolkit/qt/x11_selection.h"
 
 #include <QClipboard>
@@ -99,18 +101,36 @@ bool clipboardOnX11() {
                        !qEnvironmentVariableIsEmpty("DISPLAY"));
 }
 
+// Another program's data as a Wayland client holds it, asked for; nothing elsewhere, as for
+// this program's own.
+std::shared_ptr<const WaylandTransfer> fromWaylandOffer(const QMimeData* data,
+                                                        const std::vector<std::string>& types) {
+    if (!data || !onNativeWayland())
+        return nullptr;
+    auto transfer = receiveWaylandOffer(*data, types);
+    return transfer ? std::make_shared<const WaylandTransfer>(std::move(*transfer)) : nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, TransferDone done) {
     auto read = std::make_unique<PendingRead>();
-    if (!clipboardOnX11() || QGuiApplication::clipboard()->ownsClipboard())
+    const QClipboard& clipboard = *QGuiApplication::clipboard();
+    if (clipboard.ownsClipboard()) {
         read->give(readThroughQt(types), std::move(done));
-    else
+    } else if (clipboardOnX11()) {
         read->start(
             [types = std::move(types)](const std::atomic<bool>& abandoned) {
                 return readXSelection("CLIPBOARD", 0, types, true, abandoned);
             },
             std::move(done));
+    } else if (auto transfer = fromWaylandOffer(clipboard.mimeData(), types)) {
+        read->start([transfer = std::move(transfer)](
+                        const std::atomic<bool>& abandoned) { return transfer->read(abandoned); },
+                    std::move(done));
+    } else {
+        read->give(readThroughQt(types), std::move(done));
+    }
     return read;
 }
 

@@ -47,8 +47,8 @@ using TransferDone = std::function<void(ClipboardContent)>;
 // Reads the clipboard without waiting for its owner: `done` runs later, on the calling
 // (user-interface) thread, with the first of `types` offered, in that order. On X11, and on
 // Wayland through the session's XWayland, another program's clipboard is read through an X
-// connection of the reader's own; within this program, or where no X display exists, through
-// Qt, which answers at once.
+// connection of the reader's own; on Wayland without an X display, from the pipe of the offer
+// that Qt holds; within this program through Qt, which answers at once.
 std::unique_ptr<PendingTransfer> readClipboard(std::vector<std::string> types, TransferDone done);
 
 // A drop's data from another program on X11, read in the same way, as of the drop's time.

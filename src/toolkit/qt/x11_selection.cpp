@@ -1,6 +1,6 @@
 #include "toolkit/qt/x11_selection.h"
 
-#include "picture/picture_bounds.h"
+#include "toolkit/qt/transfer_pace.h"
 #include "toolkit/qt/xcb_reply.h"
 
 #include <QAbstractNativeEventFilter>
@@ -22,33 +22,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TransferPace::Clock;
 
-// A clipboard this large is not a picture worth waiting for, whatever the memory left.
-constexpr std::size_t mostSelectionBytes = std::size_t(1) << 30;
 // How often a wait looks whether its read was abandoned.
 constexpr int abandonCheckMs = 50;
 
 const char* const textTargets[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
                                    "text/plain"};
-
-class Stalled {};
-class TooLarge {};
-
-// Makes room in `whole` for `more` bytes, if the memory left holds the larger block that it may
-// take; throws TooLarge when not.
-void makeRoom(std::string& whole, std::size_t more) {
-    const std::size_t needed = whole.size() + more;
-    if (needed > mostSelectionBytes)
-        throw TooLarge();
-    if (needed <= whole.capacity())
-        return;
-    const std::size_t grown = std::max(needed, std::min(2 * whole.capacity(), mostSelectionBytes));
-    const auto room = memoryLeftForPictures();
-    if (room && grown > *room)
-        throw TooLarge();
-    whole.reserve(grown);
-}
 
 // One read of a selection, through a connection of its own.
 class SelectionReader {
@@ -107,11 +87,11 @@ public:
                 }
             }
             return {};
-        } catch (const Stalled&) {
+        } catch (const TransferStalled&) {
             ClipboardContent silent;
             silent.kind = ClipboardContent::Kind::Silent;
             return silent;
-        } catch (const TooLarge&) {
+        } catch (const TransferTooLarge&) {
             return tooLarge();
         } catch (const std::bad_alloc&) {
             // The memory went to another part of the program meanwhile.
@@ -141,7 +121,7 @@ private:
         return m_selection != XCB_ATOM_NONE && m_property != XCB_ATOM_NONE;
     }
 
-    // The next event before `by`; throws Stalled past it, and nothing once abandoned.
+    // The next event before `by`; throws TransferStalled past it, and nothing once abandoned.
     XcbReply<xcb_generic_event_t> nextEvent(Clock::time_point by) {
         for (;;) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
@@ -151,14 +131,10 @@ private:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now()).count();
             if (left <= 0)
-                throw Stalled();
+                throw TransferStalled();
             pollfd wait{xcb_get_file_descriptor(m_connection), POLLIN, 0};
             ::poll(&wait, 1, int(std::min<long long>(left, abandonCheckMs)));
         }
-    }
-
-    static Clock::time_point stallAt() {
-        return Clock::now() + std::chrono::milliseconds(clipboardStallMs);
     }
 
     // Reads and deletes the property the owner wrote; nothing when it is gone.
@@ -167,7 +143,7 @@ private:
             xcb_get_property_reply(m_connection,
                                    xcb_get_property(m_connection, 1, m_window, m_property,
                                                     XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                                    std::uint32_t(mostSelectionBytes / 4)),
+                                                    std::uint32_t(mostTransferBytes / 4)),
                                    nullptr),
             &std::free);
         if (!reply)
@@ -181,7 +157,7 @@ private:
     std::optional<std::string> fetch(xcb_atom_t target) {
         xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, m_time);
         xcb_flush(m_connection);
-        for (const auto by = stallAt();;) {
+        for (const auto by = TransferPace().stallAt();;) {
             const auto event = nextEvent(by);
             if (!event)
                 return std::nullopt;
@@ -203,10 +179,8 @@ private:
     // piece gives the owner its time again, as long as the pieces keep the pace.
     std::optional<std::string> fetchIncrementally() {
         std::string whole;
-        auto paceCheck = Clock::now() + std::chrono::milliseconds(clipboardWaitMs);
-        std::size_t atPaceCheck = 0;
-        for (auto by = stallAt();;) {
-            const auto event = nextEvent(by);
+        for (TransferPace pace;;) {
+            const auto event = nextEvent(pace.stallAt());
             if (!event)
                 return std::nullopt;
             if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
@@ -214,18 +188,10 @@ private:
             const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
             if (change->atom != m_property || change->state != XCB_PROPERTY_NEW_VALUE)
                 continue;
-            auto piece = takeProperty();
+            const auto piece = takeProperty();
             if (!piece || piece->second.empty())
                 return whole;
-            makeRoom(whole, piece->second.size());
-            whole += piece->second;
-            if (const auto now = Clock::now(); now >= paceCheck) {
-                if (whole.size() - atPaceCheck < clipboardPaceBytes)
-                    throw Stalled();
-                atPaceCheck = whole.size();
-                paceCheck = now + std::chrono::seconds(1);
-            }
-            by = stallAt();
+            pace.take(whole, piece->second);
         }
     }
 
