@@ -1,6 +1,7 @@
 // In a Wayland session of its own (run_under_weston.sh), with the window a Wayland client, as a
 // user who sets QT_QPA_PLATFORM=wayland gets it. A Wayland client is never told where its window
 // stands: the tests find the window on weston's screenshots, by the colour of its picture.
+#include "toolkit/qt/measurements_window.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/wayland_title_bar.h"
 #include "window/main_window.h"
@@ -15,9 +16,12 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QSizeGrip>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <signal.h>
 
@@ -151,6 +155,21 @@ bool startOwner(QProcess& owner, const QString& type, const QByteArray& bytes, Q
     return false;
 }
 
+// Sees the application's events while it lives.
+class EventWatcher final : public QObject {
+public:
+    explicit EventWatcher(std::function<void(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        m_seen(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_seen;
+};
+
 // Whether the session offers the program an X display as well: the program asks for DISPLAY at
 // each paste, so a test may take it away for a while, as a session without XWayland has none.
 class XDisplayOffered {
@@ -177,6 +196,7 @@ private slots:
     void loadsKeepTheWindowWithinTheFreeArea_data();
     void loadsKeepTheWindowWithinTheFreeArea();
     void titleBarMovesTheWindowAndNeverMaximisesIt();
+    void otherWindowsOfferNoMaximise();
     void pasteTakesAPictureFromAnotherProgram_data();
     void pasteTakesAPictureFromAnotherProgram();
     void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers_data();
@@ -265,6 +285,32 @@ void WaylandNativeTest::titleBarMovesTheWindowAndNeverMaximisesIt() {
     QVERIFY(after);
     QVERIFY2(areaForWindows().contains(*after),
              qPrintable(QString("window at %1,%2").arg(after->x()).arg(after->y())));
+}
+
+// The « Mesures » window and the messages draw the main window's title bar too, without a button
+// to maximise them, where Qt would frame them with its own, which always has one.
+void WaylandNativeTest::otherWindowsOfferNoMaximise() {
+    StartedWindow started("PNG\n");
+    std::optional<bool> messageHasOwnTitleBar;
+    EventWatcher watcher([&](QObject* watched, QEvent* event) {
+        if (auto* box = qobject_cast<QMessageBox*>(watched); box && event->type() == QEvent::Show)
+            messageHasOwnTitleBar = box->findChild<WaylandTitleBar*>() != nullptr;
+    });
+    // A flat angle.
+    QWidget* area = started.window.findChild<PictureView*>("Picture1")->viewport();
+    for (const QPoint at : {QPoint(50, 100), QPoint(100, 100), QPoint(150, 100)})
+        QTest::mouseClick(area, Qt::LeftButton, {}, at);
+    QTRY_COMPARE(started.messages.shown.size(), 1);
+    QCOMPARE(messageHasOwnTitleBar, true);
+
+    MeasurementsWindow& table = started.window.measurementsWindow();
+    table.toggle();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QVERIFY(table.findChild<WaylandTitleBar*>());
+    // Qt's frame would add its margins.
+    QCOMPARE(table.windowHandle()->frameMargins(), QMargins());
+    // It may still be resized, through the compositor.
+    QVERIFY(table.findChild<QSizeGrip*>()->isVisible());
 }
 
 // A picture or a file's path copied in another program opens with Ctrl+V: read through

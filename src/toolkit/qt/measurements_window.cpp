@@ -1,5 +1,7 @@
 #include "toolkit/qt/measurements_window.h"
 
+#include "toolkit/qt/wayland_title_bar.h"
+#include "toolkit/qt/wayland_window.h"
 #include "toolkit/qt/window_activation.h"
 #include "toolkit/qt/window_frame.h"
 
@@ -127,6 +129,9 @@ MeasurementsWindow::MeasurementsWindow(MeasurementsModel& model, QWidget& mainWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
     resize(preferredSize);
+    // Qt's own title bar on Wayland offers to maximise whatever the hints say.
+    if (drawsOwnTitleBar())
+        WaylandTitleBar::addTo(*this);
 
     connect(&m_model, &MeasurementsModel::appended, this, &MeasurementsWindow::showNewest);
     if (m_model.rowCount() > 0)

@@ -636,6 +636,8 @@ void QtMessages::showInformation(const std::string& title, const std::string& te
     QMessageBox box(QMessageBox::Information, qs(title), qs(text), QMessageBox::Ok, &m_parent);
     // Texts quote file names, which may hold anything: never read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (drawsOwnTitleBar())
+        WaylandTitleBar::addTo(box);
     box.exec();
 }
 

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSizeGrip>
 #include <QWindow>
 
 #include <algorithm>
@@ -19,29 +21,47 @@ constexpr int iconSide = 22;
 } // namespace
 
 void WaylandTitleBar::addTo(QWidget& window) {
-    // Alone: beside the title hints, Qt drops the frameless one.
-    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!control->isWindow())
-            control->move(control->x(), control->y() + barHeight);
-    if (window.minimumSize() == window.maximumSize())
-        window.setFixedSize(window.minimumSize() + QSize(0, barHeight));
+    // Alone with the window's type: beside the title hints, Qt drops the frameless one.
+    window.setWindowFlags(window.windowType() | Qt::FramelessWindowHint);
+    if (window.layout()) {
+        window.setContentsMargins(window.contentsMargins() + QMargins(0, barHeight, 0, 0));
+        window.resize(window.width(), window.height() + barHeight);
+    } else {
+        for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!control->isWindow())
+                control->move(control->x(), control->y() + barHeight);
+        if (window.minimumSize() == window.maximumSize())
+            window.setFixedSize(window.minimumSize() + QSize(0, barHeight));
+    }
     new WaylandTitleBar(window);
 }
 
-WaylandTitleBar::WaylandTitleBar(QWidget& window) : QWidget(&window), m_window(window) {
+WaylandTitleBar::WaylandTitleBar(QWidget& window)
+    : QWidget(&window), m_window(window), m_grip(new QSizeGrip(&window)) {
     setObjectName(QStringLiteral("TitleBar"));
     setFocusPolicy(Qt::NoFocus);
     setGeometry(0, 0, window.width(), barHeight);
+    m_grip->resize(m_grip->sizeHint());
+    placeGrip();
     window.installEventFilter(this);
+}
+
+// A window that may be resized keeps a grip for it in its corner, which asks the compositor; a
+// message box takes its fixed size only as it shows.
+void WaylandTitleBar::placeGrip() {
+    m_grip->setVisible(m_window.minimumSize() != m_window.maximumSize());
+    m_grip->move(m_window.width() - m_grip->width(), m_window.height() - m_grip->height());
+    m_grip->raise();
 }
 
 bool WaylandTitleBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &m_window)
         return false;
     switch (event->type()) {
+    case QEvent::Show:
     case QEvent::Resize:
         setGeometry(0, 0, m_window.width(), barHeight);
+        placeGrip();
         break;
     case QEvent::WindowTitleChange:
     case QEvent::WindowIconChange:
@@ -60,10 +80,15 @@ QRect WaylandTitleBar::buttonRect(Button button) const {
             (barHeight - buttonSide) / 2, buttonSide, buttonSide};
 }
 
+bool WaylandTitleBar::minimises() const {
+    return m_window.windowType() == Qt::Window;
+}
+
 WaylandTitleBar::Button WaylandTitleBar::buttonAt(QPoint at) const {
-    for (const Button button : {Button::Minimise, Button::Close})
-        if (buttonRect(button).contains(at))
-            return button;
+    if (buttonRect(Button::Close).contains(at))
+        return Button::Close;
+    if (minimises() && buttonRect(Button::Minimise).contains(at))
+        return Button::Minimise;
     return Button::None;
 }
 
@@ -83,15 +108,18 @@ void WaylandTitleBar::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(ink);
     // Centred on the whole bar, as far as it does not reach the buttons.
-    const int titleRight = buttonRect(Button::Minimise).left() - buttonSpacing;
+    const int titleRight =
+        buttonRect(minimises() ? Button::Minimise : Button::Close).left() - buttonSpacing;
     painter.setClipRect(QRect(titleLeft, 0, std::max(0, titleRight - titleLeft), barHeight));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_window.windowTitle());
     painter.setClipping(false);
 
     QPen pen(ink, 2);
     painter.setPen(pen);
-    const QRectF minimise = QRectF(buttonRect(Button::Minimise)).adjusted(5, 5, -5, -5);
-    painter.drawLine(minimise.bottomLeft(), minimise.bottomRight());
+    if (minimises()) {
+        const QRectF minimise = QRectF(buttonRect(Button::Minimise)).adjusted(5, 5, -5, -5);
+        painter.drawLine(minimise.bottomLeft(), minimise.bottomRight());
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF close = QRectF(buttonRect(Button::Close)).adjusted(5, 5, -5, -5);
     painter.drawLine(close.topLeft(), close.bottomRight());
