@@ -52,12 +52,12 @@ QImage screenshot() {
 }
 
 // Where the output shows the picture: the pixels of its colour.
-QRect shownPicture(const QImage& shot) {
+QRect shownPicture(const QImage& shot, QRgb colour = mark) {
     QRect found;
     for (int y = 0; y < shot.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
         for (int x = 0; x < shot.width(); ++x)
-            if (row[x] == mark)
+            if (row[x] == colour)
                 found |= QRect(x, y, 1, 1);
     }
     return found;
@@ -201,6 +201,8 @@ private slots:
     void pasteTakesAPictureFromAnotherProgram();
     void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers_data();
     void pasteFromASilentOwnerGivesUpWhileTheWindowAnswers();
+    void dropFromAnotherProgram_data();
+    void dropFromAnotherProgram();
 };
 
 void WaylandNativeTest::programIsAWaylandClient() {
@@ -384,6 +386,71 @@ void WaylandNativeTest::pasteFromASilentOwnerGivesUpWhileTheWindowAnswers() {
     ::kill(pid_t(owner.processId()), SIGCONT);
     owner.kill();
     owner.waitForFinished();
+}
+
+void WaylandNativeTest::dropFromAnotherProgram_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a list given at once") << "give" << true;
+    QTest::newRow("a list given a byte every half second") << "trickling" << false;
+}
+
+// A file dragged from another program opens where it is dropped; a source that gives its list a
+// byte at a time is given up while the window answers.
+void WaylandNativeTest::dropFromAnotherProgram() {
+    QFETCH(QString, mode);
+    QFETCH(bool, opens);
+    const QSize first(250, 150), dropped(300, 200);
+    StartedWindow started("PNG\n", [&](const QTemporaryDir& folder) {
+        writePictures(folder, {first, dropped});
+    });
+    load(started.window, first);
+    const std::optional<QRect> window = windowOnOutput(started.window);
+    QVERIFY(window);
+
+    QProcess source;
+    source.start(
+        qEnvironmentVariable("TIRAVEL_DRAG_SOURCE"),
+        {mode, QUrl::fromLocalFile(started.folder.filePath("300x200.png")).toString() + "\r\n"});
+    QVERIFY(source.waitForStarted(5000));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += source.readAllStandardOutput()).contains("ready"), 10000);
+    QRect square;
+    for (int tries = 0; tries < 20 && square.width() < 100; ++tries) {
+        QTest::qWait(150);
+        square = shownPicture(screenshot(), qRgb(0, 200, 0));
+    }
+    QVERIFY2(square.width() >= 100, "the drag source's green square is not shown");
+    // Somewhere on the window that the source's window does not cover.
+    std::optional<QPoint> target;
+    for (int y = window->top() + 80; y < window->bottom() - 20 && !target; y += 40)
+        for (int x = window->left() + 40; x < window->right() - 40 && !target; x += 40)
+            if (!square.adjusted(-20, -20, 20, 20).contains(x, y))
+                target = QPoint(x, y);
+    QVERIFY(target);
+
+    QList<qint64> ticks;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ticks << clock.elapsed(); });
+    ticking.start(50);
+    const auto to = [](QPoint at) {
+        return QStringList{"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep",
+                           "0.3"};
+    };
+    input(pointerTo(square.center()) + QStringList{"mousedown", "1", "sleep", "0.3"} +
+          to((square.center() + *target) / 2) + to(*target) + to(*target + QPoint(2, 0)) +
+          QStringList{"mouseup", "1"});
+    // It ends once the drop has ended and its list is given, or refused.
+    QTRY_VERIFY_WITH_TIMEOUT(source.state() == QProcess::NotRunning, 20000);
+    qint64 longestWait = 0;
+    for (int i = 1; i < ticks.size(); ++i)
+        longestWait = std::max(longestWait, ticks[i] - ticks[i - 1]);
+    QVERIFY2(longestWait < 2000, qPrintable(QString("the window waited %1 ms").arg(longestWait)));
+    QTRY_COMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(),
+                 opens ? dropped : first);
+    QVERIFY(started.messages.shown.isEmpty());
 }
 
 int main(int argc, char** argv) {

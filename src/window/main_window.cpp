@@ -355,6 +355,22 @@ void MainWindow::dropEvent(QDropEvent* event) {
     acceptFiles(*event, m_readingDrop);
     if (!event->isAccepted())
         return;
+    // On Wayland another program is given a pipe of the program's own to write its data into,
+    // read by the clipboard's bounded reader: the drop ends at once, and its file opens once its
+    // data has come, while the window goes on serving its events.
+    if (!event->source()) {
+        m_dropRead =
+            readWaylandDrop(*event->mimeData(), {uriListType}, [this](ClipboardContent content) {
+                m_readingDrop = false;
+                const auto ended = std::move(m_dropRead);
+                if (const auto file = pastedFilePath(uriListType, content.bytes))
+                    openFile(*file);
+            });
+        if (m_dropRead) {
+            m_readingDrop = true;
+            return;
+        }
+    }
     // The data is read here, once.
     std::string list;
     if (event->source() || !dropsReadAsSelection()) {

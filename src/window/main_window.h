@@ -79,4 +79,6 @@ private:
     MeasurementsWindow* m_measurementsWindow = nullptr;
     std::unique_ptr<Form1> m_form1;
     bool m_readingDrop = false;
+    // A drop's data still coming once the drop has ended (on Wayland).
+    std::unique_ptr<PendingTransfer> m_dropRead;
 };

@@ -148,3 +148,15 @@ std::unique_ptr<PendingTransfer> readDropSelection(std::vector<std::string> type
 bool dropsReadAsSelection() {
     return onX11();
 }
+
+std::unique_ptr<PendingTransfer>
+readWaylandDrop(const QMimeData& data, std::vector<std::string> types, TransferDone done) {
+    auto transfer = fromWaylandOffer(&data, types);
+    if (!transfer)
+        return nullptr;
+    auto read = std::make_unique<PendingRead>();
+    read->start([transfer = std::move(transfer)](
+                    const std::atomic<bool>& abandoned) { return transfer->read(abandoned); },
+                std::move(done));
+    return read;
+}

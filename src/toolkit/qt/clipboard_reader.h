@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QMimeData;
+
 // What Ctrl+V, or a drop from another program, finds: the owner's bytes in the first of the
 // types asked for that it offers.
 struct ClipboardContent {
@@ -58,3 +60,8 @@ std::unique_ptr<PendingTransfer> readDropSelection(std::vector<std::string> type
 // Whether drops from other programs are read by readDropSelection (on X11), rather than from
 // the drop's own data.
 bool dropsReadAsSelection();
+
+// A drop's data from another program on Wayland, read from the pipe of the offer that Qt holds,
+// in the same way; `data` is the drop's. Nothing where Qt holds no such offer.
+std::unique_ptr<PendingTransfer> readWaylandDrop(const QMimeData& data,
+                                                 std::vector<std::string> types, TransferDone done);
