@@ -1,5 +1,8 @@
 #include "toolkit/qt/picture_painter.h"
 
+#include "toolkit/qt/paint_bands.h"
+
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,14 +13,35 @@
 
 namespace {
 
-// The reduced copy nearest below the zoom: read without smoothing, it costs what an enlarged
-// view does, as it has no more pixels than the view shows.
-int quickLevel(double zoom) {
-    const int level = PictureLevels::levelFor(zoom);
-    return std::pow(0.5, level) > zoom * (1 + 1e-9) ? level + 1 : level;
+// The window's own buffer, when the painter draws into one device pixel for device pixel, with
+// nothing to blend or clip inside the rectangle: an opaque picture's rows can then be filled in
+// place, which spares copying the whole view once more.
+QImage* windowBufferUnder(QPainter& painter, const QRect& device, QImage::Format format) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || format != QImage::Format_RGB32)
+        return nullptr;
+    QPaintDevice* target = engine->paintDevice();
+    if (!target || target->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(target);
+    const QImage::Format into = image->format();
+    if ((into != QImage::Format_RGB32 && into != QImage::Format_ARGB32_Premultiplied) ||
+        !image->rect().contains(device) || !painter.deviceTransform().isIdentity() ||
+        painter.hasClipping() || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty() && !(QRegion(device) - clip).isEmpty())
+        return nullptr;
+    return image;
 }
 
 } // namespace
+
+int PicturePainter::quickLevel(double zoom) {
+    const int level = PictureLevels::levelFor(zoom);
+    return std::pow(0.5, level) > zoom * (1 + 1e-9) ? level + 1 : level;
+}
 
 void PicturePainter::setPicture(const QImage* picture) {
     m_picture = picture;
@@ -48,15 +72,17 @@ void PicturePainter::paint(QPainter& painter, const PictureMapping& mapping, con
 // pixels a press reports. From a reduced copy, the copy's pixel that holds that picture pixel.
 void PicturePainter::paintNearest(QPainter& painter, const PictureMapping& mapping,
                                   const QRect& device, const QImage& source) {
-    // In bands of rows small enough to stay in the processor's cache until they are drawn.
+    // Rows are filled in bands on the machine's cores, as one core takes milliseconds to fill a
+    // large view: in place in the window's buffer, or in a buffer of the painter's whose bands are
+    // drawn as soon as they are filled, while they are still in a cache.
     constexpr int bandRows = 32;
     const int bytes = source.depth() / 8;
-    const QSize band(device.width(), std::min(bandRows, device.height()));
+    QImage* window = windowBufferUnder(painter, device, source.format());
     // Kept from one paint to the next: a fresh buffer would cost its page faults every time.
-    if (m_enlarged.format() != source.format() || m_enlarged.width() < band.width() ||
-        m_enlarged.height() < band.height())
-        m_enlarged = QImage(band.expandedTo(m_enlarged.size()), source.format());
-    if (m_enlarged.isNull())
+    if (!window && (m_enlarged.format() != source.format() || m_enlarged.width() < device.width() ||
+                    m_enlarged.height() < device.height()))
+        m_enlarged = QImage(device.size().expandedTo(m_enlarged.size()), source.format());
+    if (!window && m_enlarged.isNull())
         return;
     const auto sourceIndex = [](int pictureIndex, int pictureLength, int sourceLength) {
         const auto index = std::int64_t(pictureIndex) * sourceLength / pictureLength;
@@ -66,19 +92,19 @@ void PicturePainter::paintNearest(QPainter& painter, const PictureMapping& mappi
     for (int x = 0; x < device.width(); ++x)
         columns[std::size_t(x)] =
             sourceIndex(mapping.columnAt(device.left() + x), m_picture->width(), source.width());
-    for (int top = 0; top < device.height(); top += bandRows) {
-        const int rows = std::min(bandRows, device.height() - top);
-        QImage out(m_enlarged.bits(), device.width(), rows, m_enlarged.bytesPerLine(),
-                   m_enlarged.format());
-        if (source.format() == QImage::Format_Indexed8)
-            out.setColorTable(source.colorTable());
+    const qsizetype stride = window ? window->bytesPerLine() : m_enlarged.bytesPerLine();
+    uchar* const buffer =
+        window ? window->bits() + device.top() * stride + device.left() * bytes : m_enlarged.bits();
+    const auto lineBytes = std::size_t(device.width()) * std::size_t(bytes);
+    const int pictureHeight = m_picture->height();
+    const auto fill = [&](int first, int last) {
         int previousRow = -1;
-        for (int y = 0; y < rows; ++y) {
-            const int row = sourceIndex(mapping.rowAt(device.top() + top + y), m_picture->height(),
-                                        source.height());
-            uchar* line = out.scanLine(y);
+        for (int y = first; y < last; ++y) {
+            const int row =
+                sourceIndex(mapping.rowAt(device.top() + y), pictureHeight, source.height());
+            uchar* line = buffer + y * stride;
             if (row == previousRow) {
-                std::memcpy(line, out.constScanLine(y - 1), std::size_t(out.bytesPerLine()));
+                std::memcpy(line, line - stride, lineBytes);
                 continue;
             }
             previousRow = row;
@@ -94,8 +120,17 @@ void PicturePainter::paintNearest(QPainter& painter, const PictureMapping& mappi
                                 std::size_t(bytes));
             }
         }
-        painter.drawImage(device.topLeft() + QPoint(0, top), out);
-    }
+    };
+    const auto draw = [&](int first, int last) {
+        if (window)
+            return;
+        QImage band(buffer + first * stride, device.width(), last - first, stride,
+                    m_enlarged.format());
+        if (source.format() == QImage::Format_Indexed8)
+            band.setColorTable(source.colorTable());
+        painter.drawImage(device.topLeft() + QPoint(0, first), band);
+    };
+    inPaintBands(device.height(), bandRows, fill, draw);
 }
 
 // From the reduced copy nearest above the zoom, only the exposed part, smoothly.

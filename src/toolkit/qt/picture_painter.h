@@ -19,6 +19,10 @@ public:
     // costs what an enlarged one does.
     void setQuick(bool quick) { m_quick = quick; }
     bool quick() const { return m_quick; }
+    // The reduced copy a quick paint reads below natural size: the one nearest below the zoom,
+    // which read without smoothing costs what an enlarged view does, as it has no more pixels
+    // than the view shows.
+    static int quickLevel(double zoom);
     // The picture's part of an exposed device rectangle, the painter in device pixels.
     void paint(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
 
@@ -29,6 +33,7 @@ private:
 
     const QImage* m_picture = nullptr;
     PictureLevels m_levels;
-    QImage m_enlarged; // the buffer enlarged (and quickly reduced) views are drawn into
+    // Where enlarged (and quickly reduced) views are filled when the window's own buffer cannot be.
+    QImage m_enlarged;
     bool m_quick = false;
 };
