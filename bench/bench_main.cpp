@@ -1148,9 +1148,9 @@ int runBenchmarks(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [&](const std::string& name) { return reporter.medians[name]; };
     figures.push_back({"zoom step in, 50 MP, to the painted area", median("zoom/in"),
-                       median("zoom/scroll page"), 1.5, "ms", "scroll page step"});
+                       median("zoom/scroll page"), 1.3, "ms", "scroll page step"});
     figures.push_back({"zoom step out, 50 MP, to the painted area", median("zoom/out"),
-                       median("zoom/scroll page"), 1.5, "ms", "scroll page step"});
+                       median("zoom/scroll page"), 1.3, "ms", "scroll page step"});
     figures.push_back({"zoom step in, 50 MP, to the painted area", median("zoom/in"),
                        median("zoom/none"), 0, "ms", "view repaint at 100 %"});
     figures.push_back({"zoom step out, 50 MP, to the painted area", median("zoom/out"),
