@@ -863,13 +863,6 @@ void DesktopTest::everyLoadIsCentredThoughTheWindowManagerAnswersLate() {
     const pid_t manager = qEnvironmentVariableIntValue("WINDOW_MANAGER_PID");
     if (manager <= 0)
         QSKIP("the window manager cannot be held back here");
-#if defined(__SANITIZE_ADDRESS__)
-    // Known fault: in this slower build the load after the held-back one once stayed where the
-    // strip stood, 1280 x 1023 at (0, 321). The window's decision on who places it still waits
-    // on the user-interface thread for fixed times; until it follows the window manager's
-    // answers instead, this runs in the normal build only.
-    QSKIP("the placement decision still depends on this build's speed");
-#endif
     StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
         QVERIFY(blank({2000, 1500}).save(folder.filePath("big.PNG")));
         QVERIFY(blank({3000, 60}).save(folder.filePath("strip.PNG")));

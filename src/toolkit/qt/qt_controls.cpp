@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,7 +26,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -124,25 +122,9 @@ void moveLeft(QWidget& widget, Twips left) {
 
 namespace {
 
-// What a window manager takes, on a loaded machine, to answer a move before it counts as refused.
-constexpr int moveAnswerMs = 1500;
-
-bool near(QPoint a, QPoint b) {
-    return (a - b).manhattanLength() <= 2;
-}
-
 } // namespace
 
-QtWindow::QtWindow(QWidget& window) : m_window(window) {
-    m_moveCheck.setSingleShot(true);
-    m_moveCheck.setInterval(moveAnswerMs);
-    QObject::connect(&m_moveCheck, &QTimer::timeout, [this] {
-        const std::optional<QPoint> now = clientOnScreen(m_window);
-        if (!m_placesItself && !m_askAnswered && now && m_askedClient && m_clientWhenAsked &&
-            !near(*now, *m_askedClient) && near(*now, *m_clientWhenAsked))
-            askMoveAgain();
-    });
-}
+QtWindow::QtWindow(QWidget& window) : m_window(window), m_answers(window) {}
 
 void QtWindow::setPosition(Twips left, Twips top) {
     if (onNativeWayland()) {
@@ -159,62 +141,7 @@ void QtWindow::setPosition(Twips left, Twips top) {
         position += QPoint(around.left(), around.top());
     }
     m_window.move(position);
-    m_askedClient = m_window.geometry().topLeft();
-    m_clientWhenAsked = clientOnScreen(m_window);
-    m_askAnswered = false;
-    if (m_clientWhenAsked && !m_placesItself)
-        m_moveCheck.start();
-}
-
-// A window manager that honours the program's moves has the window where it was last asked, or
-// where the user has since moved it; one that does not has left it where it stood, or, asked
-// before the window first showed, has put it elsewhere. One that is slow to answer, as on a
-// loaded machine, has not moved it yet: a refusal counts only once it has had the time.
-bool QtWindow::placesItself() const {
-    // Once the window has stood where asked, the window manager has answered: what moves it
-    // since (the user, or the window manager keeping a grown window on the screen) is no refusal.
-    if (m_placesItself || !m_askedClient || m_askAnswered)
-        return m_placesItself;
-    // Until the window manager has framed and shown the window, it has not placed it yet.
-    const QWindow* shown = m_window.windowHandle();
-    const std::optional<QPoint> now = clientOnScreen(m_window);
-    if (!now || !shown || !shown->isExposed() || !frameAround(m_window))
-        return false;
-    if (near(*now, *m_askedClient)) {
-        m_askAnswered = true;
-        return false;
-    }
-    // Asked before it first showed, it was placed as it showed: the answer is in.
-    if (!m_clientWhenAsked)
-        return m_placesItself = true;
-    // Moved elsewhere since, by the user.
-    if (!near(*now, *m_clientWhenAsked))
-        return false;
-    if (!reachesAskedPlace()) {
-        askMoveAgain();
-        m_placesItself = !reachesAskedPlace();
-    }
-    m_askAnswered = !m_placesItself;
-    return m_placesItself;
-}
-
-bool QtWindow::reachesAskedPlace() const {
-    const QDeadlineTimer deadline(moveAnswerMs);
-    for (;;) {
-        const std::optional<QPoint> now = clientOnScreen(m_window);
-        if (!now || near(*now, *m_askedClient))
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-}
-
-void QtWindow::askMoveAgain() const {
-    // Qt sends nothing for a move to where it believes the window already is.
-    const QMargins around = frame();
-    if (QWindow* shown = m_window.windowHandle())
-        shown->setFramePosition(*m_askedClient - QPoint(around.left(), around.top()));
+    m_answers.askedPlace(m_window.geometry().topLeft());
 }
 
 namespace {
@@ -240,8 +167,9 @@ void QtWindow::setSize(Twips width, Twips height) {
     m_width.set(width);
     m_height.set(height);
     const QMargins around = counted(frame());
-    m_window.setFixedSize(toPixels(width) - around.left() - around.right(),
-                          toPixels(height) - around.top() - around.bottom() + ownTitleBar());
+    const QSize client(toPixels(width) - around.left() - around.right(),
+                       toPixels(height) - around.top() - around.bottom() + ownTitleBar());
+    m_window.setFixedSize(client);
 }
 
 Twips QtWindow::width() const {
@@ -304,7 +232,7 @@ TwipsRect QtWindow::availableArea() const {
         return {toTwips(free->left()), toTwips(free->top()), toTwips(free->width()),
                 toTwips(free->height())};
     // A window the window manager places itself grows from where it stands.
-    if (placesItself()) {
+    if (m_answers.placesItself()) {
         const QPoint client = clientOnScreen(m_window).value_or(m_window.pos());
         const QMargins around = frame();
         area.setLeft(std::max(area.left(), client.x() - around.left()));

@@ -5,13 +5,13 @@
 #include "toolkit/qt/load_progress.h"
 #include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/twips.h"
+#include "toolkit/qt/window_manager_answers.h"
 #include "toolkit/toolkit.h"
 
 #include <QMargins>
 #include <QPoint>
 #include <QSize>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -43,15 +43,6 @@ private:
     bool frameKnown() const;
     QMargins frame() const;
 
-    // Whether the window manager places the window itself, whatever it is asked: given the time
-    // to answer, and asked once more, it left the window where it stood.
-    bool placesItself() const;
-    // Waits, within a bound, until the window stands where last asked; whether it came there.
-    bool reachesAskedPlace() const;
-    // The last move asked again, as a window manager may lose one it is given while it frames
-    // or resizes the window.
-    void askMoveAgain() const;
-
     // The height of the title bar the window draws itself, within its widget; 0 without one.
     int ownTitleBar() const;
 
@@ -60,14 +51,7 @@ private:
     QSize m_sizeShown;
     mutable std::optional<QMargins> m_frameBeforeShow;
     mutable std::optional<QMargins> m_frameShown;
-    // The client area's place last asked for, and where it stood then (none before it showed).
-    std::optional<QPoint> m_askedClient;
-    std::optional<QPoint> m_clientWhenAsked;
-    mutable bool m_placesItself = false;
-    // Whether the window has stood where last asked since it was asked.
-    mutable bool m_askAnswered = false;
-    // A move left undone is asked again after a while, once.
-    QTimer m_moveCheck;
+    WindowManagerAnswers m_answers;
     TwipsLength m_width;
     TwipsLength m_height;
 };

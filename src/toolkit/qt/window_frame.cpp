@@ -42,26 +42,42 @@ std::uint32_t x11WindowOf(const QWidget& window) {
     return static_cast<std::uint32_t>(window.winId());
 }
 
-std::optional<QMargins> frameAround(const QWidget& window) {
+namespace {
+
+xcb_connection_t* x11Connection(const QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
-        return std::nullopt;
-    xcb_connection_t* connection = x11->connection();
+        return nullptr;
+    return x11->connection();
+}
+
+} // namespace
+
+std::uint32_t frameWindow(const QWidget& window) {
+    xcb_connection_t* connection = x11Connection(window);
+    if (!connection)
+        return XCB_WINDOW_NONE;
     const auto client = x11WindowOf(window);
-    // The window manager's frame is the client's ancestor just below the root.
     xcb_window_t frame = client;
     for (;;) {
         const XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr),
             &std::free);
         if (!tree)
-            return std::nullopt;
+            return XCB_WINDOW_NONE;
         if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
             break;
         frame = tree->parent;
     }
-    if (frame == client)
+    return frame == client ? xcb_window_t{XCB_WINDOW_NONE} : frame;
+}
+
+std::optional<QMargins> frameAround(const QWidget& window) {
+    xcb_connection_t* connection = x11Connection(window);
+    const xcb_window_t frame = frameWindow(window);
+    if (!connection || frame == XCB_WINDOW_NONE)
         return std::nullopt;
+    const auto client = x11WindowOf(window);
     const XcbReply<xcb_get_geometry_reply_t> outer(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr),
         &std::free);
@@ -83,24 +99,31 @@ std::optional<QMargins> frameAround(const QWidget& window) {
                     qRound(bottom / scale));
 }
 
-std::optional<QPoint> clientOnScreen(const QWidget& window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !window.windowHandle() || !window.isVisible())
+std::optional<QRect> clientRectOnScreen(const QWidget& window) {
+    xcb_connection_t* connection = x11Connection(window);
+    if (!connection)
         return std::nullopt;
-    xcb_connection_t* connection = x11->connection();
     const auto client = x11WindowOf(window);
-    const XcbReply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, client), nullptr), &std::free);
-    if (!tree)
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, client), nullptr),
+        &std::free);
+    if (!geometry)
         return std::nullopt;
     const XcbReply<xcb_translate_coordinates_reply_t> place(
         xcb_translate_coordinates_reply(
-            connection, xcb_translate_coordinates(connection, client, tree->root, 0, 0), nullptr),
+            connection, xcb_translate_coordinates(connection, client, geometry->root, 0, 0),
+            nullptr),
         &std::free);
     if (!place)
         return std::nullopt;
     const double scale = window.devicePixelRatioF();
-    return QPoint(qRound(place->dst_x / scale), qRound(place->dst_y / scale));
+    return QRect(qRound(place->dst_x / scale), qRound(place->dst_y / scale),
+                 qRound(geometry->width / scale), qRound(geometry->height / scale));
+}
+
+std::optional<QPoint> clientOnScreen(const QWidget& window) {
+    const std::optional<QRect> client = clientRectOnScreen(window);
+    return client ? std::optional<QPoint>(client->topLeft()) : std::nullopt;
 }
 
 QMargins frameToBeAdded(QWidget& window) {

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,12 @@ QMargins frameToBeAdded(QWidget& window);
 // an X window or has no frame.
 std::optional<QMargins> frameAround(const QWidget& window);
 
+// The window manager's frame window around a shown top-level X window: the client's ancestor
+// just below the root; 0 where there is none.
+std::uint32_t frameWindow(const QWidget& window);
+
 // Where a shown top-level X window's client area is on the screen now, in logical pixels, as
 // the X server has it.
 std::optional<QPoint> clientOnScreen(const QWidget& window);
+// The same, with the client area's size.
+std::optional<QRect> clientRectOnScreen(const QWidget& window);
