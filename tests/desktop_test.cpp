@@ -8,6 +8,7 @@
 #include "window/main_window.h"
 
 #include "address_space_limit.h"
+#include "paints_in_the_old_window.h"
 #include "window_support.h"
 
 #include <QAccessible>
@@ -309,6 +310,7 @@ private slots:
     void measurementsWindowFrameLiesWithinTheScreen();
     void windowKeepsTheSizeItsLayoutGives();
     void everyLoadIsCentredThoughTheWindowManagerAnswersLate();
+    void loadShowsItsPictureOnlyInItsNewWindow();
     void startWindowFitsTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
@@ -901,6 +903,33 @@ void DesktopTest::everyLoadIsCentredThoughTheWindowManagerAnswersLate() {
         clickName(list, row);
         centredAround(row);
     }
+}
+
+// A load that grows, shrinks or moves the window shows its picture in the window's new size and
+// place, never first in the old window, though the window manager answers late.
+void DesktopTest::loadShowsItsPictureOnlyInItsNewWindow() {
+    const QSize sizes[] = {{300, 200}, {900, 600}, {500, 120}};
+    StartedWindow started("PNG\n", [&](const QTemporaryDir& folder) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(noise(sizes[i]).save(folder.filePath(QString("%1.PNG").arg(i))));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    waitUntilListed(started.window);
+    auto& list = *started.window.findChild<QListWidget*>("File1");
+    QCOMPARE(list.count(), 3);
+    PaintsInTheOldWindow paints(*started.window.findChild<PictureView*>("Picture1"),
+                                qEnvironmentVariableIntValue("WINDOW_MANAGER_PID"), true);
+
+    for (const int row : {1, 0, 2, 1, 2, 0}) {
+        paints.await(sizes[row]);
+        clickName(list, row);
+        QTRY_VERIFY(paints.painted());
+        waitUntilPlaced(started.window);
+    }
+    QVERIFY2(paints.found.isEmpty(), qPrintable(paints.found.join("; ")));
 }
 
 // On a laptop's screen at a large scale the window as created would be larger than the screen:

@@ -71,6 +71,10 @@ until DISPLAY="$xwayland" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
     sleep 0.05; waited=$((waited + 1))
 done
 
+# A test may hold weston's window manager back, as a loaded machine does, by stopping it a moment.
+WINDOW_MANAGER_PID=$compositor
+export WINDOW_MANAGER_PID
+
 unset QT_QPA_PLATFORM
 DISPLAY="$xwayland" WAYLAND_DISPLAY="$socket" TIRAVEL_INPUT_DISPLAY="$outer" \
     TIRAVEL_OUTPUT_SIZE="${width}x${height}" "$@"

@@ -6,6 +6,7 @@
 #include "toolkit/qt/picture_view.h"
 #include "window/main_window.h"
 
+#include "paints_in_the_old_window.h"
 #include "window_support.h"
 
 #include <QComboBox>
@@ -136,6 +137,7 @@ private slots:
     void clientAreaHasTheLayoutsSize();
     void loadThatGrowsTheWindowKeepsItOnTheOutput_data();
     void loadThatGrowsTheWindowKeepsItOnTheOutput();
+    void loadShowsItsPictureOnlyInItsNewWindow();
     void pressesGiveThePixelUnderThePointer();
     void doubleClickOnTheTitleDoesNotMaximise();
     void pasteFromASilentOwnerGivesUp();
@@ -209,6 +211,27 @@ void WaylandSessionTest::loadThatGrowsTheWindowKeepsItOnTheOutput() {
                                 .arg(seenFrameOf(started.window).top())));
     const auto* effacer = started.window.findChild<QWidget*>("Effacer");
     QVERIFY(started.window.rect().contains(effacer->geometry()));
+}
+
+// Weston places the window itself: a load's picture shows once the window has its new size.
+void WaylandSessionTest::loadShowsItsPictureOnlyInItsNewWindow() {
+    const QSize sizes[] = {{300, 200}, {900, 600}, {500, 120}};
+    StartedWindow started("PNG\n", [&](const QTemporaryDir& folder) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(filled(sizes[i]).save(folder.filePath(QString("%1.png").arg(i))));
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(&started.window));
+    load(started, "0.png");
+    PaintsInTheOldWindow paints(*started.window.findChild<PictureView*>("Picture1"),
+                                qEnvironmentVariableIntValue("WINDOW_MANAGER_PID"), false);
+    auto& file1 = *started.window.findChild<QListWidget*>("File1");
+    for (const int row : {1, 2, 0, 2}) {
+        paints.await(sizes[row]);
+        clickName(file1, row);
+        QTRY_VERIFY(paints.painted());
+        QTRY_COMPARE(clientOf(started.window).size(), started.window.size());
+    }
+    QVERIFY2(paints.found.isEmpty(), qPrintable(paints.found.join("; ")));
 }
 
 // At natural size, the picture pixel under the pointer is its place in the viewport.

@@ -122,9 +122,20 @@ void moveLeft(QWidget& widget, Twips left) {
 
 namespace {
 
+// The longest a load's new picture waits for the window system to give the window its new size
+// and place.
+constexpr int newSizeWaitMs = 500;
+
+bool onX11(const QWidget& window) {
+    return clientOnScreen(window).has_value();
+}
+
 } // namespace
 
-QtWindow::QtWindow(QWidget& window) : m_window(window), m_answers(window) {}
+QtWindow::QtWindow(QWidget& window)
+    : m_window(window), m_answers(window), m_hold(window, newSizeWaitMs) {
+    QObject::connect(&m_answers, &WindowManagerAnswers::answered, [this] { m_hold.release(); });
+}
 
 void QtWindow::setPosition(Twips left, Twips top) {
     if (onNativeWayland()) {
@@ -140,7 +151,10 @@ void QtWindow::setPosition(Twips left, Twips top) {
         const QMargins around = frame();
         position += QPoint(around.left(), around.top());
     }
+    const QPoint before = m_window.geometry().topLeft();
     m_window.move(position);
+    if (m_window.geometry().topLeft() != before && !m_answers.placesItself() && onX11(m_window))
+        m_hold.hold();
     m_answers.askedPlace(m_window.geometry().topLeft());
 }
 
@@ -169,6 +183,8 @@ void QtWindow::setSize(Twips width, Twips height) {
     const QMargins around = counted(frame());
     const QSize client(toPixels(width) - around.left() - around.right(),
                        toPixels(height) - around.top() - around.bottom() + ownTitleBar());
+    if (client != m_window.size() && !onNativeWayland() && onX11(m_window))
+        m_hold.hold();
     m_window.setFixedSize(client);
 }
 

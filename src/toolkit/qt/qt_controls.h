@@ -3,6 +3,7 @@
 #include "picture/loaded_picture.h"
 #include "toolkit/qt/clipboard_reader.h"
 #include "toolkit/qt/load_progress.h"
+#include "toolkit/qt/painting_hold.h"
 #include "toolkit/qt/picture_loading.h"
 #include "toolkit/qt/twips.h"
 #include "toolkit/qt/window_manager_answers.h"
@@ -52,6 +53,8 @@ private:
     mutable std::optional<QMargins> m_frameBeforeShow;
     mutable std::optional<QMargins> m_frameShown;
     WindowManagerAnswers m_answers;
+    // A load's new size and place show with its new picture, not after it.
+    PaintingHold m_hold;
     TwipsLength m_width;
     TwipsLength m_height;
 };
