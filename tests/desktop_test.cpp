@@ -312,6 +312,8 @@ private slots:
     void everyLoadIsCentredThoughTheWindowManagerAnswersLate();
     void loadShowsItsPictureOnlyInItsNewWindow();
     void startWindowFitsTheScreen();
+    void largePictureKeepsTheWholeFrameOnTheScreen_data();
+    void largePictureKeepsTheWholeFrameOnTheScreen();
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
     void zoomAroundThePointerKeepsItsPixel();
@@ -956,6 +958,34 @@ void DesktopTest::startWindowFitsTheScreen() {
         QVERIFY2(started.window.rect().contains(control), name);
         QVERIFY2(control.left() > view.geometry().right(), name);
     }
+}
+
+void DesktopTest::largePictureKeepsTheWholeFrameOnTheScreen_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger both ways") << QSize(3000, 2000);
+    QTest::newRow("taller") << QSize(600, 1800);
+    QTest::newRow("wider") << QSize(3000, 300);
+}
+
+// A picture larger than the screen scrolls in a window whose whole frame lies within the free
+// area, to the device pixel at every scale: the title bar stays whole at the screen's top.
+void DesktopTest::largePictureKeepsTheWholeFrameOnTheScreen() {
+    QFETCH(QSize, size);
+    StartedWindow started("PNG\n", [size](const QTemporaryDir& folder) {
+        QVERIFY(blank(size).save(folder.filePath("large.PNG")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    waitUntilListed(started.window);
+    clickName(*started.window.findChild<QListWidget*>("File1"), 0);
+    waitUntilPlaced(started.window);
+    std::optional<QRect> frame;
+    QTRY_VERIFY((frame = outerFrame(QString::number(started.window.winId()))).has_value());
+    const std::optional<QRect> area = workArea();
+    QVERIFY(area);
+    QVERIFY2(area->contains(*frame), qPrintable(describe(*frame)));
 }
 
 void DesktopTest::startOnGrid(StartedWindow& started) {

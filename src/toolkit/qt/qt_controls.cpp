@@ -28,6 +28,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QtMath>
+#include <qpa/qplatformscreen.h>
 
 #include <algorithm>
 
@@ -151,11 +153,42 @@ void QtWindow::setPosition(Twips left, Twips top) {
         const QMargins around = frame();
         position += QPoint(around.left(), around.top());
     }
+    position = keptInside(position);
     const QPoint before = m_window.geometry().topLeft();
     m_window.move(position);
     if (m_window.geometry().topLeft() != before && !m_answers.placesItself() && onX11(m_window))
         m_hold.hold();
     m_answers.askedPlace(m_window.geometry().topLeft());
+}
+
+// At a fractional scale the client area stands on a whole logical pixel, a fraction of a device
+// pixel away from where the position asked for would put it, while the frame is a whole number
+// of device pixels around it: the frame may then stand a device pixel past the free area's edge.
+// The window then goes a logical pixel further in, without its top or left leaving the area.
+QPoint QtWindow::keptInside(QPoint position) const {
+    const std::optional<QMargins> frameSides = deviceFrameAround(m_window);
+    const QPlatformScreen* screen = m_window.screen()->handle();
+    if (!frameSides || !screen)
+        return position;
+    const QRect area = screen->availableGeometry();
+    const double scale = m_window.devicePixelRatioF();
+    // For a window whose frame Qt knows, the position is the frame's.
+    const QPoint toClient = frameKnown()
+                                ? m_window.geometry().topLeft() - m_window.frameGeometry().topLeft()
+                                : QPoint();
+    const auto along = [scale](int at, int offset, int first, int last) {
+        const auto device = [&](int logical) { return qRound((logical + offset) * scale); };
+        for (int step = 0; step < 2 && device(at) < first; ++step)
+            ++at;
+        for (int step = 0; step < 2 && device(at) > last && device(at - 1) >= first; ++step)
+            --at;
+        return at;
+    };
+    const QSize size = m_window.size() * scale;
+    return {along(position.x(), toClient.x(), area.left() + frameSides->left(),
+                  area.right() + 1 - frameSides->right() - size.width()),
+            along(position.y(), toClient.y(), area.top() + frameSides->top(),
+                  area.bottom() + 1 - frameSides->bottom() - size.height())};
 }
 
 namespace {
@@ -241,8 +274,22 @@ Twips QtWindow::screenHeight() const {
     return toTwips(m_window.screen()->size().height());
 }
 
+namespace {
+
+// The logical pixels wholly inside the screen's free area: at a fractional scale Qt rounds the
+// area's device pixels to the nearest logical ones, which may hold a device pixel more.
+QRect wholeLogicalPixels(const QScreen& screen) {
+    const QRect device = screen.handle()->availableGeometry();
+    const double scale = screen.devicePixelRatio();
+    const QPoint first(qCeil(device.left() / scale), qCeil(device.top() / scale));
+    const QPoint end(qFloor((device.right() + 1) / scale), qFloor((device.bottom() + 1) / scale));
+    return {first, end - QPoint(1, 1)};
+}
+
+} // namespace
+
 TwipsRect QtWindow::availableArea() const {
-    QRect area = m_window.screen()->availableGeometry();
+    QRect area = wholeLogicalPixels(*m_window.screen());
     // Qt takes a Wayland output as free whole; the compositor tells what its panels keep.
     if (const std::optional<QRect> free = waylandFreeArea(*m_window.screen()))
         return {toTwips(free->left()), toTwips(free->top()), toTwips(free->width()),

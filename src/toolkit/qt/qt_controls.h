@@ -44,6 +44,10 @@ private:
     bool frameKnown() const;
     QMargins frame() const;
 
+    // The position asked for, moved by as little as keeps the frame within the screen's free
+    // area to the device pixel.
+    QPoint keptInside(QPoint position) const;
+
     // The height of the title bar the window draws itself, within its widget; 0 without one.
     int ownTitleBar() const;
 

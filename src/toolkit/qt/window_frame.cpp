@@ -72,7 +72,7 @@ std::uint32_t frameWindow(const QWidget& window) {
     return frame == client ? xcb_window_t{XCB_WINDOW_NONE} : frame;
 }
 
-std::optional<QMargins> frameAround(const QWidget& window) {
+std::optional<QMargins> deviceFrameAround(const QWidget& window) {
     xcb_connection_t* connection = x11Connection(window);
     const xcb_window_t frame = frameWindow(window);
     if (!connection || frame == XCB_WINDOW_NONE)
@@ -90,13 +90,19 @@ std::optional<QMargins> frameAround(const QWidget& window) {
         &std::free);
     if (!outer || !inner || !offset)
         return std::nullopt;
-    // In device pixels; the window's margins are logical.
-    const double scale = window.devicePixelRatioF();
     const int left = offset->dst_x, top = offset->dst_y;
-    const int right = outer->width - inner->width - left;
-    const int bottom = outer->height - inner->height - top;
-    return QMargins(qRound(left / scale), qRound(top / scale), qRound(right / scale),
-                    qRound(bottom / scale));
+    return QMargins(left, top, outer->width - inner->width - left,
+                    outer->height - inner->height - top);
+}
+
+std::optional<QMargins> frameAround(const QWidget& window) {
+    const std::optional<QMargins> device = deviceFrameAround(window);
+    if (!device)
+        return std::nullopt;
+    // The window's margins are logical.
+    const double scale = window.devicePixelRatioF();
+    return QMargins(qRound(device->left() / scale), qRound(device->top() / scale),
+                    qRound(device->right() / scale), qRound(device->bottom() / scale));
 }
 
 std::optional<QRect> clientRectOnScreen(const QWidget& window) {

@@ -25,6 +25,8 @@ QMargins frameToBeAdded(QWidget& window);
 // now: the window manager's frame window less the client area. Nothing where the window is not
 // an X window or has no frame.
 std::optional<QMargins> frameAround(const QWidget& window);
+// The same in the X server's (device) pixels, as the frame stands on the screen.
+std::optional<QMargins> deviceFrameAround(const QWidget& window);
 
 // The window manager's frame window around a shown top-level X window: the client's ancestor
 // just below the root; 0 where there is none.
