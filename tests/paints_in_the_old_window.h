@@ -57,7 +57,8 @@ public:
         m_painted = true;
         const QWidget& window = *m_view.window();
         const std::optional<QRect> shown = clientRectOnScreen(window);
-        const QRect asked = window.geometry();
+        // The window's fixed size is the one the layout last asked for.
+        const QRect asked(window.geometry().topLeft(), window.minimumSize());
         if (!shown)
             return false;
         const QSize off = shown->size() - asked.size();

@@ -103,8 +103,12 @@ bool WindowManagerAnswers::standsAsAsked() const {
     const std::optional<QRect> client = clientRectOnScreen(m_window);
     if (!client)
         return false;
+    // The size last asked for is the window's fixed size: Qt gives the widget each size the
+    // window system reports on the way, which may be an earlier one.
+    const QSize asked =
+        m_window.minimumSize() == m_window.maximumSize() ? m_window.minimumSize() : m_window.size();
     // At a fractional scale a logical size is a rounded number of device pixels.
-    const QSize off = client->size() - m_window.size();
+    const QSize off = client->size() - asked;
     return std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1 &&
            (m_placesItself || m_placeAnswered);
 }

@@ -34,8 +34,8 @@ public:
     void askedPlace(QPoint client);
     // Whether the window manager places the window itself, as far as its answers tell yet.
     bool placesItself() const { return m_placesItself; }
-    // Whether the X server has the client area as large as the widget now is and, unless the
-    // window manager places it itself, where it was last asked.
+    // Whether the X server has the client area as large as last asked (the widget's fixed size)
+    // and, unless the window manager places it itself, where it was last asked.
     bool standsAsAsked() const;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
