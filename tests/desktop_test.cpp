@@ -247,11 +247,20 @@ void waitUntilPlaced(const QWidget& window) {
 }
 
 // Moves the window where its client area starts inside a logical pixel, at a fractional scale.
+// The window first stands where the program placed it after its load, so that no move of the
+// program's own, answered late, takes it back from there; and it is seen to stay.
 void placeOffTheLogicalGrid(QWidget& window) {
     const QPoint place(101, 47);
-    xdotool({"windowmove", QString::number(window.winId()), QString::number(place.x()),
-             QString::number(place.y())});
-    QTRY_COMPARE(clientOrigin(window), place);
+    waitUntilPlaced(window);
+    for (int tries = 0; tries < 5; ++tries) {
+        xdotool({"windowmove", QString::number(window.winId()), QString::number(place.x()),
+                 QString::number(place.y())});
+        QTRY_COMPARE(clientOrigin(window), place);
+        QTest::qWait(500);
+        if (clientOrigin(window) == place)
+            break;
+    }
+    QCOMPARE(clientOrigin(window), place);
     const double scale = window.devicePixelRatioF();
     QVERIFY(scale == 1 ||
             (std::fmod(place.x() / scale, 1) != 0 && std::fmod(place.y() / scale, 1) != 0));
