@@ -248,17 +248,26 @@ void waitUntilPlaced(const QWidget& window) {
 
 // Moves the window where its client area starts inside a logical pixel, at a fractional scale.
 // The window first stands where the program placed it after its load, so that no move of the
-// program's own, answered late, takes it back from there; and it is seen to stay.
+// program's own, answered late, takes it back from there; and it is seen to stay. The window
+// manager places either the client or the frame where xdotool asks, depending on the gravity
+// Qt last gave the window, so the ask is corrected by where the client came.
 void placeOffTheLogicalGrid(QWidget& window) {
     const QPoint place(101, 47);
     waitUntilPlaced(window);
+    QPoint ask = place;
     for (int tries = 0; tries < 5; ++tries) {
-        xdotool({"windowmove", QString::number(window.winId()), QString::number(place.x()),
-                 QString::number(place.y())});
-        QTRY_COMPARE(clientOrigin(window), place);
+        const QPoint before = clientOrigin(window);
+        xdotool({"windowmove", QString::number(window.winId()), QString::number(ask.x()),
+                 QString::number(ask.y())});
+        const QDeadlineTimer answered(3000);
+        while (clientOrigin(window) == before && before != place && !answered.hasExpired())
+            QTest::qWait(20);
         QTest::qWait(500);
-        if (clientOrigin(window) == place)
+        const QPoint origin = clientOrigin(window);
+        if (origin == place)
             break;
+        if (origin != before)
+            ask += place - origin;
     }
     QCOMPARE(clientOrigin(window), place);
     const double scale = window.devicePixelRatioF();
