@@ -2,7 +2,8 @@
 # in the normal build and again in a build with the address and undefined-behaviour sanitizers.
 # `make fuzz` runs each fuzz target for FUZZ_SECONDS; `make bench` measures speed and memory.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS := number_text format_list untrusted_bytes heif jpeg_segments hevc_decoder loader
+FUZZ_TARGETS := number_text format_list untrusted_bytes heif jpeg_segments hevc_decoder av1_decoder \
+    loader
 .PHONY: deps build build-sanitizers run test fuzz bench
 
 deps:

@@ -1,9 +1,9 @@
 #pragma once
 
 // HEIC files as phones write them: a grid of tiles coded one by one, turned by an irot box,
-// cropped by the grid's own size or a clean aperture, with an EXIF item. libheif's encoder
-// writes no grid, so each tile is coded by it as a picture of its own and the grid's boxes are
-// written here.
+// cropped by the grid's own size or a clean aperture, with an EXIF item; AVIF files likewise.
+// libheif's encoder writes no grid, so each tile is coded by it as a picture of its own and the
+// grid's boxes are written here.
 
 #include "heif_fixtures.h"
 
@@ -93,6 +93,8 @@ struct HeifGrid {
     QSize claimedGrid = {};
     QSize claimedTile = {};
     int distinctTiles = 0;
+    // HEVC tiles in a HEIC file, or AV1 tiles in an AVIF file.
+    heif_compression_format format = heif_compression_HEVC;
 };
 
 namespace heif_grid_detail {
@@ -107,12 +109,13 @@ inline QByteArray exif() {
 
 } // namespace heif_grid_detail
 
-// The picture cut into tiles from its top-left corner, each coded by libheif's HEVC encoder;
+// The picture cut into tiles from its top-left corner, each coded by libheif's encoder;
 // the grid's size is the picture's, so the last column and row of tiles may be cut by it.
 // Empty when a tile cannot be coded.
 inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
     const int columns = (picture.width() + how.tile.width() - 1) / how.tile.width();
     const int rows = (picture.height() + how.tile.height() - 1) / how.tile.height();
+    const bool av1 = how.format == heif_compression_AV1;
     QByteArray parameterSets;
     std::vector<QByteArray> tiles;
     for (int row = 0; row < rows; ++row)
@@ -127,14 +130,16 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
                     if (column * how.tile.width() + x < picture.width() &&
                         row * how.tile.height() + y < picture.height())
                         tile.setPixel(x, y, part.pixel(x, y));
-            const QByteArray coded = encodedHeif(
-                tile, HeifFixture{heif_compression_HEVC, heif_orientation_normal, how.bitDepth});
-            const auto hvcC = findBox(coded, {"meta", "iprp", "ipco", "hvcC"});
+            const QByteArray coded =
+                encodedHeif(tile, HeifFixture{how.format, heif_orientation_normal, how.bitDepth});
+            const auto configuration =
+                findBox(coded, {"meta", "iprp", "ipco", av1 ? "av1C" : "hvcC"});
             const auto data = findBox(coded, {"mdat"});
-            if (!hvcC || !data)
+            if (!configuration || !data)
                 return {};
             // One encoder with one setting writes the same parameter sets for every tile.
-            const QByteArray sets = coded.mid(hvcC->begin - 8, hvcC->end - hvcC->begin + 8);
+            const QByteArray sets =
+                coded.mid(configuration->begin - 8, configuration->end - configuration->begin + 8);
             if (!parameterSets.isEmpty() && sets != parameterSets)
                 return {};
             parameterSets = sets;
@@ -197,8 +202,12 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
         BoxWriter items;
         items.u16(unsigned(data.size()));
         for (int t = 0; t < tileCount; ++t)
-            items.bytes(
-                BoxWriter().u16(unsigned(t + 1)).u16(0).bytes("hvc1").u8(0).fullBox("infe", 2, 1));
+            items.bytes(BoxWriter()
+                            .u16(unsigned(t + 1))
+                            .u16(0)
+                            .bytes(av1 ? "av01" : "hvc1")
+                            .u8(0)
+                            .fullBox("infe", 2, 1));
         items.bytes(BoxWriter().u16(gridId).u16(0).bytes("grid").u8(0).fullBox("infe", 2));
         if (how.exifOrientation)
             items.bytes(BoxWriter().u16(exifId).u16(0).bytes("Exif").u8(0).fullBox("infe", 2));
@@ -244,8 +253,9 @@ inline QByteArray encodedHeifGrid(const QImage& picture, const HeifGrid& how) {
             .bytes(locations.fullBox("iloc", 0))
             .fullBox("meta", 0);
     };
+    const char* brand = av1 ? "avif" : "heic";
     const QByteArray fileType =
-        BoxWriter().bytes("heic").u32(0).bytes("mif1").bytes("heic").box("ftyp");
+        BoxWriter().bytes(brand).u32(0).bytes("mif1").bytes(brand).box("ftyp");
     const std::uint32_t dataStart = std::uint32_t(fileType.size() + meta(0).size() + 8);
     BoxWriter media;
     for (const QByteArray& part : data)

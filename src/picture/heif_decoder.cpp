@@ -1,5 +1,6 @@
 #include "picture/heif_decoder.h"
 
+#include "picture/av1_decoder_plugin.h"
 #include "picture/background_work.h"
 #include "picture/heif_structure.h"
 #include "picture/hevc_decoder_plugin.h"
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ void initialiseOnce() {
     std::call_once(once, [] {
         heif_init(nullptr);
         heif_register_decoder_plugin(&hevcDecoderPlugin());
+        heif_register_decoder_plugin(&av1DecoderPlugin());
     });
 }
 
@@ -258,9 +262,29 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
         heif_nclx_color_profile_free(nclx);
     }
     std::optional<HevcRgbRequest> inRgb;
-    if (!readHeifGrid(m_source->bytes))
-        inRgb.emplace(stored[0], stored[1], heif_image_handle_get_luma_bits_per_pixel(m_primary),
-                      fileColours);
+    std::optional<Av1RgbRequest> av1InRgb;
+    if (!readHeifGrid(m_source->bytes)) {
+        const int depth = heif_image_handle_get_luma_bits_per_pixel(m_primary);
+        inRgb.emplace(stored[0], stored[1], depth, fileColours);
+        av1InRgb.emplace(stored[0], stored[1], depth, fileColours);
+    }
+    // The picture handed back is made while the coded picture is decoded: its memory's pages
+    // take some 30 ms for 12 megapixels, and the decoder leaves most cores idle. Not for deeper
+    // samples, whose planes leave no room for it beside them.
+    const QImage::Format format = !alpha          ? QImage::Format_RGB32
+                                  : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_ARGB32;
+    QImage made;
+    const auto make = [&made, format, width = width(), height = height()] {
+        made = newPicture(width, height, format);
+    };
+    std::jthread making;
+    if (heif_image_handle_get_luma_bits_per_pixel(m_primary) <= 8) {
+        try {
+            making = std::jthread(make);
+        } catch (const std::system_error&) {
+        }
+    }
     // As libheif's decode leaves it, which for a colour picture is planar RGB as deep as the
     // file: interleaved here on every core, where libheif's own interleaving takes one. Any
     // other layout, such as grey, is interleaved by libheif, from a second decode.
@@ -278,6 +302,11 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
     }
     heif_decoding_options_free(options);
+    // Deeper samples, or a process short of threads, make it now.
+    if (making.joinable())
+        making.join();
+    else
+        make();
     if (load->abandoned) {
         if (decoded)
             heif_image_release(decoded);
@@ -296,10 +325,7 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     if (heif_image_get_primary_width(decoded) == width() &&
         heif_image_get_primary_height(decoded) == height()) {
         // Where the window takes it from without a copy, in the decoder process.
-        picture = newPicture(width(), height(),
-                             !alpha          ? QImage::Format_RGB32
-                             : premultiplied ? QImage::Format_ARGB32_Premultiplied
-                                             : QImage::Format_ARGB32);
+        picture = std::move(made);
         if (picture.isNull())
             outcome = HeifOutcome::OutOfMemory;
         else if (planarRgb ? interleavedInBands(decoded, alpha, picture)
@@ -349,9 +375,9 @@ std::optional<PictureHeader> heifHeader(const ByteReader& bytes) {
     if (const auto grid = readHeifGrid(bytes))
         if (auto refused = refusedGrid(*grid))
             return refused;
-    const HeifPicture heif(bytes);
+    auto heif = std::make_shared<HeifPicture>(bytes);
     PictureHeader header;
-    switch (heif.status()) {
+    switch (heif->status()) {
     case HeifOutcome::Decoded:
         break;
     case HeifOutcome::Unsupported:
@@ -363,20 +389,24 @@ std::optional<PictureHeader> heifHeader(const ByteReader& bytes) {
     default:
         return std::nullopt;
     }
-    header.width = std::uint64_t(heif.width());
-    header.height = std::uint64_t(heif.height());
+    header.width = std::uint64_t(heif->width());
+    header.height = std::uint64_t(heif->height());
     header.bytesAPixel = HeifPicture::bytesAPixelWhileDecoding;
     // HEVC and AV1 can code a plain picture in next to nothing: no bound on the file's length.
     header.storedBytes = bytes.size();
+    header.opened = std::move(heif);
     return header;
 }
 
-DecodedPicture decodeHeif(const ByteReader& bytes, const PictureFormat&, const PictureHeader&,
-                          LoadControl* control) {
+DecodedPicture decodeHeif(const ByteReader& bytes, const PictureFormat&,
+                          const PictureHeader& header, LoadControl* control) {
     using Failure = DecodedPicture::Failure;
-    HeifPicture heif(bytes);
+    // Reading the structure of a 12-megapixel AVIF again would cost some 10 ms.
+    auto heif = std::static_pointer_cast<HeifPicture>(header.opened);
+    if (!heif)
+        heif = std::make_shared<HeifPicture>(bytes);
     DecodedPicture decoded;
-    switch (heif.decode(control, decoded.picture)) {
+    switch (heif->decode(control, decoded.picture)) {
     case HeifOutcome::Decoded:
         return decoded;
     case HeifOutcome::Unsupported:

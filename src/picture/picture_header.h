@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // What a picture's header says about the cost of its pixels, read before anything is allocated.
 struct PictureHeader {
@@ -27,4 +28,7 @@ struct PictureHeader {
     // The file ends inside the pixels its structure names (a strip, a chunk past its end).
     bool cut = false;
     Problem problem = Problem::None;
+    // What the reader of the header opened, for the decoder to go on from rather than read the
+    // file's structure again: a HEIF file's libheif context. Only for the same bytes.
+    std::shared_ptr<void> opened;
 };
