@@ -2,47 +2,18 @@
 #include "toolkit/qt/folder_listing.h"
 #include "toolkit/qt/picture_loading.h"
 #include "window/command_line.h"
+#include "window/first_showing.h"
 #include "window/french_qt_texts.h"
 #include "window/main_window.h"
 #include "window/window_platform.h"
 
 #include <QApplication>
-#include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-
-namespace {
-
-// Runs its action once, when the window is first exposed.
-class FirstExpose final : public QObject {
-public:
-    FirstExpose(QWindow* window, std::function<void()> action)
-        : m_window(window), m_action(std::move(action)) {
-        m_window->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose && m_window->isExposed() && m_action) {
-            m_window->removeEventFilter(this);
-            // After the expose itself, from the event loop.
-            QTimer::singleShot(0, this, std::exchange(m_action, nullptr));
-        }
-        return false;
-    }
-
-private:
-    QWindow* m_window;
-    std::function<void()> m_action;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine({argv + 1, argv + argc});
@@ -83,14 +54,7 @@ int main(int argc, char** argv) {
     installFrenchQtTexts(application);
     MainWindow window;
     window.load(QCoreApplication::applicationDirPath());
-    // The window is shown first; a picture named on the command line follows once decoded, and
-    // is taken only once the window manager has put the window on the screen, so that the
-    // window is centred around it with its frame, however soon the decode ends.
-    window.show();
-    FirstExpose opening(window.windowHandle(), [&] {
-        if (picture)
-            window.openFile(*picture);
-    });
+    showWindowFirst(window, picture);
     const int status = application.exec();
     // Closed while a picture was decoding, or while the file system had not told what a name of
     // the folder is: nothing is saved, so the program ends at once rather than wait for them.

@@ -380,7 +380,10 @@ void DesktopTest::programOpensThePictureOnItsCommandLine() {
     QVERIFY(running.waitForStarted());
     const QString id = programWindow();
     QVERIFY(!id.isEmpty());
-    // It opens on the picture, centred around it.
+    // It opens on the picture, centred around it: the first frame shown is already that one.
+    std::optional<QRect> first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = outerFrame(id)).has_value(), 10000);
+    QCOMPARE(first->size(), aroundPaperSizedPicture);
     const auto frame = frameOnceSized(id, aroundPaperSizedPicture);
     QVERIFY(frame);
     QVERIFY2(centredWithinAPixel(*frame), qPrintable(describe(*frame)));

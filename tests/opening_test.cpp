@@ -1,10 +1,12 @@
 // Opening a picture from outside the program's folder: the command line, a drop, the open
 // dialog (Ctrl+O) and the clipboard (Ctrl+V), each loading as a pick in the file list does.
+#include "decoder/decoder_process.h"
 #include "picture/format_decoders.h"
 #include "picture/picture_formats.h"
 #include "picture/qt_decoder.h"
 #include "toolkit/qt/picture_view.h"
 #include "window/command_line.h"
+#include "window/first_showing.h"
 #include "window/main_window.h"
 #include "window/uri_list.h"
 #include "window/window_platform.h"
@@ -22,12 +24,16 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWindow>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,6 +93,42 @@ protected:
     }
 };
 
+// What the window was like as it was first shown, and whether it was on the screen as each
+// message showed; the messages are answered.
+class FirstShowingWatch final : public QObject {
+public:
+    explicit FirstShowingWatch(MainWindow& window) : m_window(window) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (watched == &m_window && !shown) {
+            shown = true;
+            sizeAtShow = m_window.size();
+            pictureAtShow = m_window.findChild<PictureView*>("Picture1")->picture().size();
+            loadingAtShow = m_window.isLoading();
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            messages.append(box->text());
+            exposedAtMessage = m_window.windowHandle() && m_window.windowHandle()->isExposed();
+            QMetaObject::invokeMethod(box, &QMessageBox::accept, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    bool shown = false;
+    QSize sizeAtShow;
+    QSize pictureAtShow;
+    bool loadingAtShow = false;
+    QStringList messages;
+    bool exposedAtMessage = false;
+
+private:
+    MainWindow& m_window;
+};
+
 std::unique_ptr<QMimeData> mimeWithUrls(const QList<QUrl>& urls) {
     auto data = std::make_unique<QMimeData>();
     data->setUrls(urls);
@@ -104,6 +146,8 @@ private slots:
     void cleanup();
     void commandLine_data();
     void commandLine();
+    void windowFirstShowsWithThePictureOfItsCommandLine_data();
+    void windowFirstShowsWithThePictureOfItsCommandLine();
     void platformIsChosenInAWaylandSessionWithAnXDisplay_data();
     void platformIsChosenInAWaylandSessionWithAnXDisplay();
     void addressesOfFilesAreBytes_data();
@@ -209,6 +253,68 @@ void OpeningTest::commandLine() {
     QCOMPARE(command.action, action);
     QCOMPARE(QString::fromStdString(command.picture.value_or("")), picture);
     QCOMPARE(command.misuse.empty(), action != Action::Misuse);
+}
+
+void OpeningTest::windowFirstShowsWithThePictureOfItsCommandLine_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("longestWaitMs");
+    QTest::addColumn<bool>("shownWithPicture");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no picture") << "" << 10000 << false << "";
+    QTest::newRow("a picture") << "photo.png" << 10000 << true << "";
+    // Its decode takes longer than a wait of nothing: shown at its start-up size, still loading.
+    QTest::newRow("a load longer than the wait") << "photo.png" << 0 << false << "";
+    QTest::newRow("a file that cannot be opened")
+        << "missing.png" << 10000 << false
+        << "Le fichier « missing.png » ne peut pas être ouvert : le fichier est introuvable.";
+}
+
+void OpeningTest::windowFirstShowsWithThePictureOfItsCommandLine() {
+    QFETCH(QString, picture);
+    QFETCH(int, longestWaitMs);
+    QFETCH(bool, shownWithPicture);
+    QFETCH(QString, message);
+
+    std::optional<std::string> path;
+    if (!picture.isEmpty()) {
+        if (picture == "photo.png")
+            outsidePicture(picture, {300, 200});
+        path = m_outside.filePath(picture).toStdString();
+        startDecodingFile(*path);
+    }
+    MainWindow window;
+    window.load(m_started->folder.path());
+    FirstShowingWatch watch(window);
+    showWindowFirst(window, path, std::chrono::milliseconds(longestWaitMs));
+    QCOMPARE(window.isVisible(), !path);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.shown, 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    waitForLoad(window);
+    QTRY_COMPARE(watch.messages.size(), message.isEmpty() ? 0 : 1);
+
+    const QSize startUpSize = m_started->window.size();
+    const QSize graphPaper =
+        m_started->window.findChild<PictureView*>("Picture1")->picture().size();
+    if (shownWithPicture) {
+        // Shown once, already around the picture.
+        QCOMPARE(watch.pictureAtShow, QSize(300, 200));
+        QVERIFY(!watch.loadingAtShow);
+        QCOMPARE(watch.sizeAtShow, window.size());
+        QVERIFY(watch.sizeAtShow != startUpSize);
+    } else {
+        QCOMPARE(watch.pictureAtShow, graphPaper);
+        QCOMPARE(watch.sizeAtShow, startUpSize);
+        QCOMPARE(watch.loadingAtShow, path && message.isEmpty());
+    }
+    if (!message.isEmpty()) {
+        // As for any load, once the window is on the screen.
+        QCOMPARE(watch.messages.first(), message);
+        QVERIFY(watch.exposedAtMessage);
+        QCOMPARE(window.size(), startUpSize);
+    }
+    if (path && message.isEmpty())
+        QCOMPARE(window.findChild<PictureView*>("Picture1")->picture().size(), QSize(300, 200));
 }
 
 void OpeningTest::platformIsChosenInAWaylandSessionWithAnXDisplay_data() {

@@ -113,15 +113,16 @@ void Form1::ChargerImage(const std::string& name) {
             [this, name] { m_listedPicture = name; }, PictureSource::FileList));
 }
 
-void Form1::openFile(const std::string& path, Handler shown) {
+void Form1::openFile(const std::string& path, Handler shown, LoadSettled settled) {
     const std::string name = visibleName(path.substr(path.find_last_of('/') + 1));
-    m_controls.picture1.load(path,
-                             whenLoaded(name, "Le fichier « " + name + " » ne peut pas être ouvert",
-                                        [this, shown = std::move(shown)] {
-                                            forgetListedPicture();
-                                            if (shown)
-                                                shown();
-                                        }));
+    m_controls.picture1.load(path, whenLoaded(
+                                       name, "Le fichier « " + name + " » ne peut pas être ouvert",
+                                       [this, shown = std::move(shown)] {
+                                           forgetListedPicture();
+                                           if (shown)
+                                               shown();
+                                       },
+                                       PictureSource::Elsewhere, std::move(settled)));
 }
 
 void Form1::openClipboardPicture(std::shared_ptr<const ClipboardContent> content) {
@@ -149,14 +150,22 @@ void Form1::forgetListedPicture() {
 }
 
 LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown,
-                            PictureSource source) {
+                            PictureSource source, LoadSettled settled) {
     return [this, name = std::move(name), subject = std::move(subject), shown = std::move(shown),
-            source](std::optional<std::string> failure) {
+            source, settled = std::move(settled)](std::optional<std::string> failure) {
+        const auto thenTell = [&settled](Handler tell) {
+            if (settled)
+                settled(std::move(tell));
+            else
+                tell();
+        };
         if (failure) {
-            m_controls.messages.showInformation("Image illisible", subject + " : " + *failure);
-            // The list highlights the picture shown, not the one that failed.
-            if (source == PictureSource::FileList)
-                m_controls.file1.selectName(m_listedPicture);
+            thenTell([this, message = subject + " : " + *failure, source] {
+                m_controls.messages.showInformation("Image illisible", message);
+                // The list highlights the picture shown, not the one that failed.
+                if (source == PictureSource::FileList)
+                    m_controls.file1.selectName(m_listedPicture);
+            });
             return;
         }
         m_controls.picture1.setPictureName(name);
@@ -172,9 +181,11 @@ LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown
             told += ". Image incomplète : le fichier s'arrête avant la fin";
         if (!pointsCarried.empty())
             told += ". " + pointsCarried;
-        m_controls.announcer.announce(told);
-        if (shown)
-            shown();
+        thenTell([this, told = std::move(told), shown] {
+            m_controls.announcer.announce(told);
+            if (shown)
+                shown();
+        });
     };
 }
 

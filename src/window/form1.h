@@ -28,6 +28,11 @@ struct Form1Controls {
 // Where a picture comes from: the file list says its name as it is picked.
 enum class PictureSource { FileList, Elsewhere };
 
+// Runs once a load has ended, after the layout around a new picture and before the user is told
+// anything of it; it calls tell, at once or later, to go on with the message of a failure or with
+// what follows a success.
+using LoadSettled = std::function<void(Handler tell)>;
+
 // The main window's handlers: start-up, the format change, picture loading with the layout
 // around the picture, and the routing of presses and clicks to the measurement.
 class Form1 {
@@ -43,7 +48,7 @@ public:
     void ChargerImage(const std::string& name);
     // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; once it is shown
     // the file list names no picture and shown is called.
-    void openFile(const std::string& path, Handler shown = {});
+    void openFile(const std::string& path, Handler shown = {}, LoadSettled settled = {});
     void openClipboardPicture(std::shared_ptr<const ClipboardContent> content);
     // Copies the picture with the arms drawn and the last salient angle, or says why it cannot.
     void copyPictureWithMeasurement();
@@ -59,9 +64,10 @@ private:
     };
 
     // Every way of getting a picture ends here: on success the layout around the new picture,
-    // then shown; on failure the message with the reason, and nothing changed.
+    // then shown; on failure the message with the reason, and nothing changed. settled, when
+    // given, comes between the end and what the user is told.
     LoadEnded whenLoaded(std::string name, std::string subject, Handler shown,
-                         PictureSource source = PictureSource::Elsewhere);
+                         PictureSource source = PictureSource::Elsewhere, LoadSettled settled = {});
     void readFormatList();
     // A picture from elsewhere is shown: the list highlights none.
     void forgetListedPicture();

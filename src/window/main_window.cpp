@@ -257,13 +257,16 @@ void MainWindow::load(const QString& programFolder) {
     m_form1->startUp(QFile::encodeName(programFolder).toStdString());
 }
 
-void MainWindow::openFile(const std::string& path) {
-    m_form1->openFile(path, [this, path] {
-        const QString folder =
-            QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
-        if (folder != m_programFolder)
-            m_lastOutsideFolder = folder;
-    });
+void MainWindow::openFile(const std::string& path, LoadSettled settled) {
+    m_form1->openFile(
+        path,
+        [this, path] {
+            const QString folder =
+                QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absolutePath();
+            if (folder != m_programFolder)
+                m_lastOutsideFolder = folder;
+        },
+        std::move(settled));
 }
 
 void MainWindow::chooseAndOpenFile() {

@@ -30,8 +30,9 @@ public:
 
     // The load event: runs start-up on the program's folder; show the window afterwards.
     void load(const QString& programFolder);
-    // A picture from anywhere, by its path; it loads while events are served.
-    void openFile(const std::string& path);
+    // A picture from anywhere, by its path; it loads while events are served. settled: see
+    // Form1::openFile.
+    void openFile(const std::string& path, LoadSettled settled = {});
     // Whether a picture is loading, or the clipboard being read for one.
     bool isLoading() const { return m_picture1Area.loading(); }
 

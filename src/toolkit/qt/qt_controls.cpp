@@ -148,10 +148,12 @@ void QtWindow::setPosition(Twips left, Twips top) {
         return;
     }
     QPoint position(toPixels(left), toPixels(top));
-    // Until the window has its frame Qt knows none, and places the client area where asked.
+    // Until the window has its frame Qt places the client area past the frame it knows of, none
+    // or the one answered to the request before showing: the rest of the frame is added.
     if (!frameKnown()) {
         const QMargins around = frame();
-        position += QPoint(around.left(), around.top());
+        position +=
+            QPoint(around.left(), around.top()) - (m_window.geometry().topLeft() - m_window.pos());
     }
     position = keptInside(position);
     const QPoint before = m_window.geometry().topLeft();
