@@ -293,16 +293,22 @@ bool PictureView::focusJustArrived() const {
     return hasFocus() && m_sinceFocus.isValid() && m_sinceFocus.elapsed() < moment;
 }
 
-void PictureView::focusInEvent(QFocusEvent* event) {
+// The focus changes only the frame and the keyboard cursor: Qt's own handlers would repaint the
+// whole picture, which as the window first appears is painted twice.
+void PictureView::focusInEvent(QFocusEvent*) {
     ++m_focusCount;
     m_sinceFocus.start();
-    QAbstractScrollArea::focusInEvent(event);
+    updateFrame();
     updateKeyboardCursor();
 }
 
-void PictureView::focusOutEvent(QFocusEvent* event) {
+void PictureView::focusOutEvent(QFocusEvent*) {
+    updateFrame();
     viewport()->update(keyboardCursorRect());
-    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void PictureView::updateFrame() {
+    update(QRegion(rect()) - contentsRect());
 }
 
 // Mouse

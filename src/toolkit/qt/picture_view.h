@@ -125,6 +125,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateFrame();
     // Where the viewport's top-left corner falls among the window's device pixels.
     QPointF deviceOrigin() const;
     QPointF deviceCentre() const;
