@@ -3,8 +3,10 @@
 #include "decoder/confinement.h"
 #include "decoder/decoder_channel.h"
 #include "decoder/shared_pictures.h"
+#include "picture/byte_reader.h"
 #include "picture/format_decoders.h"
 #include "picture/heif_decoder.h"
+#include "picture/jpeg_structure.h"
 #include "picture/load_failures.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_formats.h"
@@ -32,12 +34,28 @@
 
 namespace {
 
+// Whether the open file goes to an image plugin: a JPEG does only when it is CMYK, as
+// decodeJpeg decides.
+bool decodedByImagePlugin(const PictureFormat& format, int file) {
+    if (decoderOf(format)->decode == decodeWithImagePlugin)
+        return true;
+    struct stat status {};
+    if (format.name != "jpeg" || ::fstat(file, &status) != 0)
+        return false;
+    const auto structure =
+        readJpegStructure(ByteReader::ofFile(file, std::uint64_t(status.st_size)), false);
+    return structure && structure->cmyk;
+}
+
 // What decodes load (the image plugins, libheif's decoders), loaded before the filter forbids
-// opening files: for every format, or for the one given alone.
-void loadDecoders(const PictureFormat* only = nullptr) {
+// opening files: for every format, or for the one of the open file alone, whose image plugin is
+// loaded only if the file goes to it (loading it loads every image plugin).
+void loadDecoders(const PictureFormat* only = nullptr, int file = -1) {
     setUpPictureReading();
     if (!only || decoderOf(*only)->decode == decodeHeif)
         heif_init(nullptr);
+    if (only && !decodedByImagePlugin(*only, file))
+        return;
     for (const PictureFormat& format : pictureFormats()) {
         // The JPEG decoder leaves a CMYK JPEG to the image plugin.
         if ((only && &format != only) ||
@@ -152,7 +170,7 @@ int runDecoder(int argc, char** argv, BeforeDecoding beforeDecoding) {
         if (request->source != DecodeRequest::Source::File)
             loadDecoders();
         else if (const PictureFormat* format = formatOfOpenFile(file, request->path))
-            loadDecoders(format);
+            loadDecoders(format, file);
     }
     if (file < 0 || !allowOnlyDecoding()) {
         fail("le décodeur d'images n'a pas pu être mis à l'abri.");

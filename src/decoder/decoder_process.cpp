@@ -342,13 +342,16 @@ std::string reasonOfSilence(DecoderProcess& decoder) {
 LoadedPicture decodeInDecoder(DecodeRequest request, LoadControl& control) {
     if (control.abandoned)
         return failed(loadFailure::abandoned);
-    const NextDecoderStarter next;
+    // Not after the decode started early: the window, which then first paints with its picture,
+    // starts the next once it has painted.
+    std::optional<NextDecoderStarter> next;
     std::optional<DecoderProcess> decoder;
     std::uint64_t budget = 0;
     if (std::optional<EarlyDecode> started = takeEarly(request)) {
         budget = started->budget;
         decoder = std::move(started->process);
     } else {
+        next.emplace();
         decoder = takeDecoder();
         if (!decoder)
             return failed(noDecoder);
