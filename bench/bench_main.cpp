@@ -176,7 +176,9 @@ int childStartUp(StartUp what, const QString& folder, const QString& picture = {
         installFrenchQtTexts(application);
         auto main = std::make_unique<MainWindow>();
         main->load(folder);
-        // As the program does with a picture named on its command line.
+        // A load running from the start, as when the program, given a picture on its command
+        // line, has waited for it as long as it does and shows the window: what the load costs
+        // the window's first paint.
         if (what == StartUp::ProgramWithPicture)
             main->openFile(QFile::encodeName(folder + "/" + picture).toStdString());
         window = std::move(main);
