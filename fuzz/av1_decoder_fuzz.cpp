@@ -1,6 +1,7 @@
 // Any bytes as the AV1 data libheif hands to the decoder on every core: OBUs, the picture they
 // make, and its conversion to RGB. No crash, no leak.
 #include "picture/av1_decoder_plugin.h"
+#include "picture/rgb_request.h"
 
 #include <libheif/heif_plugin.h>
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // colours or in a range of its own.
     const std::uint8_t how = size > 0 ? data[0] : 0;
     const std::size_t split = how & 1 ? size / 2 : size;
-    std::optional<Av1RgbRequest> rgb;
+    std::optional<RgbRequest> rgb;
     if (how & 2 && size > 2)
         rgb.emplace(data[1], data[2], 8,
                     how & 4 ? std::optional<ColourDescription>(

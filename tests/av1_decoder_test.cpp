@@ -3,6 +3,7 @@
 // that holds no picture.
 #include "picture/av1_decoder_plugin.h"
 #include "picture/heif_decoder.h"
+#include "picture/rgb_request.h"
 
 #include "heif_fixtures.h"
 #include "heif_grid.h"
@@ -220,7 +221,7 @@ void Av1DecoderTest::handsRgbOnlyWhenAsked() {
     QVERIFY(!data.isEmpty());
     QCOMPARE(throughThePlugin(data).colorspace, heif_colorspace_YCbCr);
     {
-        const Av1RgbRequest request(200, 330, 8, std::nullopt);
+        const RgbRequest request(200, 330, 8, std::nullopt);
         QCOMPARE(throughThePlugin(data).colorspace, heif_colorspace_RGB);
         // Only the next picture: an alpha plane decoded after it stays as it is coded.
         QCOMPARE(throughThePlugin(data).colorspace, heif_colorspace_YCbCr);
@@ -228,11 +229,11 @@ void Av1DecoderTest::handsRgbOnlyWhenAsked() {
     {
         // Of another size than asked, as a turned picture whose size box is turned, into an RGB
         // picture of its own.
-        const Av1RgbRequest request(330, 200, 8, std::nullopt);
+        const RgbRequest request(330, 200, 8, std::nullopt);
         QCOMPARE(throughThePlugin(data).colorspace, heif_colorspace_RGB);
     }
     // Colours libheif has rules of its own for stay YCbCr.
-    const Av1RgbRequest identity(200, 330, 8, ColourDescription{1, 0, true});
+    const RgbRequest identity(200, 330, 8, ColourDescription{1, 0, true});
     QCOMPARE(throughThePlugin(data).colorspace, heif_colorspace_YCbCr);
 }
 

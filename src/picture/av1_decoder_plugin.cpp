@@ -1,8 +1,9 @@
 #include "picture/av1_decoder_plugin.h"
 
-#include "picture/background_work.h"
+#include "picture/heif_plugin_pictures.h"
 #include "picture/hevc_decoder_plugin.h"
 #include "picture/loaded_picture.h"
+#include "picture/rgb_request.h"
 
 #include <dav1d/dav1d.h>
 #include <libheif/heif_plugin.h>
@@ -13,66 +14,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-struct RgbAsked {
-    int width;
-    int height;
-    int depth;
-    std::optional<ColourDescription> fileColours;
-};
-
-// The request of the moment, taken by the first coded picture decoded after it was made.
-class Av1RgbRequests {
-public:
-    static bool make(Av1RgbRequest* request) {
-        const std::lock_guard lock(mutex());
-        if (current())
-            return false;
-        current() = request;
-        return true;
-    }
-    static void end(Av1RgbRequest* request) {
-        const std::lock_guard lock(mutex());
-        if (current() == request)
-            current() = nullptr;
-    }
-    // What the request asks, once: nothing for the coded pictures after the first.
-    static std::optional<RgbAsked> take() {
-        const std::lock_guard lock(mutex());
-        Av1RgbRequest* request = current();
-        if (!request || !request->m_pending)
-            return std::nullopt;
-        request->m_pending = false;
-        return RgbAsked{request->m_width, request->m_height, request->m_depth,
-                        request->m_fileColours};
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex shared;
-        return shared;
-    }
-    static Av1RgbRequest*& current() {
-        static Av1RgbRequest* request = nullptr;
-        return request;
-    }
-};
-
-Av1RgbRequest::Av1RgbRequest(int width, int height, int depth,
-                             std::optional<ColourDescription> fileColours)
-    : m_width(width), m_height(height), m_depth(depth), m_fileColours(fileColours) {
-    m_pending = Av1RgbRequests::make(this);
-}
-
-Av1RgbRequest::~Av1RgbRequest() {
-    Av1RgbRequests::end(this);
-}
 
 namespace {
 
@@ -81,22 +24,6 @@ constexpr int priority = 160;
 
 // More coded data than any picture of the largest size needs, even without loss.
 constexpr std::size_t mostCodedBytes = std::size_t(1) << 31;
-
-heif_error ok() {
-    return {heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
-heif_error failure(heif_error_code code, heif_suberror_code subcode, const char* message) {
-    return {code, subcode, message};
-}
-
-heif_error damaged(const char* message) {
-    return failure(heif_error_Decoder_plugin_error, heif_suberror_End_of_data, message);
-}
-
-heif_error outOfMemory(const char* message) {
-    return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified, message);
-}
 
 struct Decoder {
     std::vector<std::uint8_t> coded;
@@ -113,7 +40,7 @@ int supportedFormat(heif_compression_format format) {
 
 heif_error newDecoder(void** decoder) {
     *decoder = new Decoder;
-    return ok();
+    return heifOk();
 }
 
 void freeDecoder(void* decoder) {
@@ -129,19 +56,19 @@ void setStrictDecoding(void* decoder, int strict) {
 heif_error pushData(void* decoder, const void* data, std::size_t size) {
     auto& owner = *static_cast<Decoder*>(decoder);
     if (size == 0)
-        return ok();
+        return heifOk();
     if (!data)
-        return damaged("AV1 data missing");
+        return heifDamaged("AV1 data missing");
     if (size > mostCodedBytes - owner.coded.size())
-        return failure(heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
+        return heifFailure(heif_error_Memory_allocation_error, heif_suberror_Security_limit_exceeded,
                        "AV1 data longer than any picture needs");
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     try {
         owner.coded.insert(owner.coded.end(), bytes, bytes + size);
     } catch (const std::bad_alloc&) {
-        return outOfMemory("no memory for the AV1 data");
+        return heifOutOfMemory("no memory for the AV1 data");
     }
-    return ok();
+    return heifOk();
 }
 
 // dav1d is not to free the coded data: the decoder owns it.
@@ -169,18 +96,18 @@ heif_error decodedPicture(Dav1dDecode& decode) {
         if (decode.data.sz > 0) {
             const int sent = dav1d_send_data(decode.context, &decode.data);
             if (sent < 0 && sent != DAV1D_ERR(EAGAIN))
-                return damaged("AV1 data cannot be decoded");
+                return heifDamaged("AV1 data cannot be decoded");
         }
         const int got = dav1d_get_picture(decode.context, &decode.picture);
         if (got == 0)
-            return ok();
+            return heifOk();
         if (got != DAV1D_ERR(EAGAIN))
-            return got == DAV1D_ERR(ENOMEM) ? outOfMemory("no memory for the AV1 picture")
-                                            : damaged("AV1 data cannot be decoded");
+            return got == DAV1D_ERR(ENOMEM) ? heifOutOfMemory("no memory for the AV1 picture")
+                                            : heifDamaged("AV1 data cannot be decoded");
         // With no frame held back, data all sent and no picture means none is coded; data that
         // dav1d takes no more of would hold it there for ever.
         if (decode.data.sz == 0 || decode.data.sz == before)
-            return damaged("AV1 data holds no picture");
+            return heifDamaged("AV1 data holds no picture");
     }
 }
 
@@ -222,7 +149,7 @@ heif_error ycbcrCopy(const YCbCrPlanes& planes, heif_chroma chroma, heif_image**
         if (!to || stride < width * sampleBytes) {
             heif_image_release(image);
             return error.code != heif_error_Ok ? error
-                                               : outOfMemory("no memory for the AV1 picture");
+                                               : heifOutOfMemory("no memory for the AV1 picture");
         }
         for (int y = 0; y < height; ++y)
             std::memcpy(to + std::ptrdiff_t(y) * stride,
@@ -230,107 +157,19 @@ heif_error ycbcrCopy(const YCbCrPlanes& planes, heif_chroma chroma, heif_image**
                         std::size_t(width) * std::size_t(sampleBytes));
     }
     *out = image;
-    return ok();
+    return heifOk();
 }
 
-struct ReleaseHeifImage {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using HeifImage = std::unique_ptr<heif_image, ReleaseHeifImage>;
-
-// A picture of libheif in planar RGB of this size and depth, its planes cleared: nothing when
-// the memory is short.
-HeifImage rgbPicture(int width, int height, int depth) {
-    heif_image* made = nullptr;
-    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &made).code !=
-        heif_error_Ok)
-        return nullptr;
-    HeifImage image(made);
-    for (const heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B})
-        if (heif_image_add_plane(made, channel, width, height, depth).code != heif_error_Ok)
-            return nullptr;
-    return image;
-}
-
-bool fits(const HeifImage& image, const YCbCrPlanes& planes) {
-    return image && heif_image_get_width(image.get(), heif_channel_R) == planes.width &&
-           heif_image_get_height(image.get(), heif_channel_R) == planes.height &&
-           heif_image_get_bits_per_pixel_range(image.get(), heif_channel_R) == planes.depth;
-}
-
-// dav1d's planes converted to planar RGB in bands on every core, into a picture of libheif (the
-// one made ahead, if it fits); nothing when libheif converts such colours itself.
-heif_image* convertedToRgb(const YCbCrPlanes& from, const ColourDescription& colours,
-                           HeifImage ahead, int threads) {
-    const auto conversion = YCbCrToRgb::of(colours);
-    if (!conversion)
-        return nullptr;
-    HeifImage image =
-        fits(ahead, from) ? std::move(ahead) : rgbPicture(from.width, from.height, from.depth);
-    if (!image)
-        return nullptr;
-    const int sampleBytes = from.depth > 8 ? 2 : 1;
-    RgbPlanes to;
-    const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
-    for (int c = 0; c < 3; ++c) {
-        to.planes[c] = heif_image_get_plane(image.get(), channels[c], &to.strides[c]);
-        if (!to.planes[c] || to.strides[c] < from.width * sampleBytes)
-            return nullptr;
-    }
-    const int bands = std::clamp(from.height / 64, 1, threads);
-    runInParallel(bands, [&](int band) {
-        conversion->convertRows(from, to, int(long(from.height) * band / bands),
-                                int(long(from.height) * (band + 1) / bands));
-    });
-    return image.release();
-}
-
-// The colours the coded picture describes, as libheif keeps them: a value it does not know is
-// unspecified.
-ColourDescription describedByStream(const Dav1dSequenceHeader& sequence) {
-    ColourDescription colours;
-    colours.fullRange = sequence.color_range != 0;
-    if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
-        heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(sequence.pri));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, std::uint16_t(sequence.mtrx));
-        colours.colourPrimaries = nclx->color_primaries;
-        colours.matrixCoefficients = nclx->matrix_coefficients;
-        heif_nclx_color_profile_free(nclx);
-    }
-    return colours;
-}
-
-// The colour description of the coded picture, which libheif converts it to RGB with when the
-// file has none of its own, as libheif's own plugin gives it. A value libheif does not know is
-// left unspecified, or refuses the picture when decoding strictly.
-heif_error describedColours(const Dav1dSequenceHeader& sequence, bool strict, heif_image* image) {
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    if (!nclx)
-        return outOfMemory("no memory for the AV1 colour description");
-    heif_error error = ok();
-    for (const heif_error set :
-         {heif_nclx_color_profile_set_color_primaries(nclx, std::uint16_t(sequence.pri)),
-          heif_nclx_color_profile_set_transfer_characteristics(nclx, std::uint16_t(sequence.trc)),
-          heif_nclx_color_profile_set_matrix_coefficients(nclx, std::uint16_t(sequence.mtrx))}) {
-        if (set.code == heif_error_Ok)
-            continue;
-        if (strict)
-            error = set;
-        else
-            heif_image_add_decoding_warning(image, set);
-    }
-    nclx->full_range_flag = sequence.color_range != 0;
-    if (error.code == heif_error_Ok)
-        error = heif_image_set_nclx_color_profile(image, nclx);
-    heif_nclx_color_profile_free(nclx);
-    return error;
+// The colours the coded picture describes.
+CodedColours codedColours(const Dav1dSequenceHeader& sequence) {
+    return {int(sequence.pri), int(sequence.trc), int(sequence.mtrx), sequence.color_range != 0};
 }
 
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
     *out = nullptr;
     if (owner.coded.empty())
-        return damaged("AV1 data holds no picture");
+        return heifDamaged("AV1 data holds no picture");
     // The decoders that run at once, a grid's tiles, share the cores.
     static std::atomic<int> running{0};
     struct Running {
@@ -348,35 +187,28 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     settings.logger.callback = nullptr;
     // The RGB picture asked for is made on a thread of its own while dav1d decodes: libheif
     // clears every plane it adds, on one core.
-    const std::optional<RgbAsked> asked = Av1RgbRequests::take();
-    HeifImage ahead;
-    std::jthread making;
-    if (asked) {
-        try {
-            making = std::jthread([&ahead, &asked] {
-                ahead = rgbPicture(asked->width, asked->height, asked->depth);
-            });
-        } catch (const std::system_error&) {
-        }
-    }
+    const std::optional<RgbRequest::Asked> asked = RgbRequest::take();
+    std::optional<RgbPictureAhead> ahead;
+    if (asked)
+        ahead.emplace(asked->width, asked->height, asked->depth);
     Dav1dDecode decode;
     if (dav1d_open(&decode.context, &settings) != 0)
-        return outOfMemory("no memory for the AV1 decoder");
+        return heifOutOfMemory("no memory for the AV1 decoder");
     if (dav1d_data_wrap(&decode.data, owner.coded.data(), owner.coded.size(), keepData, nullptr) !=
         0)
-        return outOfMemory("no memory for the AV1 data");
+        return heifOutOfMemory("no memory for the AV1 data");
     if (const heif_error error = decodedPicture(decode); error.code != heif_error_Ok)
         return error;
 
     const Dav1dPicture& picture = decode.picture;
     const heif_chroma chroma = chromaOf(picture.p.layout);
     if (chroma == heif_chroma_undefined)
-        return failure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
+        return heifFailure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
                        "unknown AV1 chroma format");
     if (picture.p.w <= 0 || picture.p.h <= 0 || picture.p.w > largestPictureSide ||
         picture.p.h > largestPictureSide ||
         (picture.p.bpc != 8 && picture.p.bpc != 10 && picture.p.bpc != 12) || !picture.seq_hdr)
-        return damaged("AV1 picture of an unexpected size or depth");
+        return heifDamaged("AV1 picture of an unexpected size or depth");
     const bool mono = chroma == heif_chroma_monochrome;
     YCbCrPlanes planes;
     planes.width = picture.p.w;
@@ -392,21 +224,19 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         planes.planes[c] = static_cast<const std::uint8_t*>(picture.data[c]);
         if (!planes.planes[c] || stride < std::ptrdiff_t(width) * sampleBytes ||
             stride > std::ptrdiff_t(INT_MAX))
-            return damaged("AV1 plane of an unexpected size");
+            return heifDamaged("AV1 plane of an unexpected size");
         planes.strides[c] = int(stride);
     }
 
     // Straight from dav1d's planes to RGB when asked, else copied as they are.
-    if (making.joinable())
-        making.join();
-    *out = asked && !mono
-               ? convertedToRgb(planes,
-                                asked->fileColours.value_or(describedByStream(*picture.seq_hdr)),
-                                std::move(ahead), threads)
-               : nullptr;
-    heif_error result = *out ? ok() : ycbcrCopy(planes, chroma, out);
+    const CodedColours coded = codedColours(*picture.seq_hdr);
+    const auto conversion =
+        asked && !mono ? YCbCrToRgb::of(asked->fileColours.value_or(knownColours(coded)))
+                       : std::nullopt;
+    *out = conversion ? convertedToRgb(planes, *conversion, &*ahead, threads) : nullptr;
+    heif_error result = *out ? heifOk() : ycbcrCopy(planes, chroma, out);
     if (result.code == heif_error_Ok) {
-        result = describedColours(*picture.seq_hdr, owner.strict, *out);
+        result = describeColours(*out, coded, owner.strict);
         if (result.code != heif_error_Ok) {
             heif_image_release(*out);
             *out = nullptr;

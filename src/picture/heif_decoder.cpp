@@ -7,6 +7,7 @@
 #include "picture/loaded_picture.h"
 #include "picture/picture_bounds.h"
 #include "picture/picture_memory.h"
+#include "picture/rgb_request.h"
 
 #include <libheif/heif.h>
 
@@ -261,13 +262,10 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                                         nclx->full_range_flag != 0};
         heif_nclx_color_profile_free(nclx);
     }
-    std::optional<HevcRgbRequest> inRgb;
-    std::optional<Av1RgbRequest> av1InRgb;
-    if (!readHeifGrid(m_source->bytes)) {
-        const int depth = heif_image_handle_get_luma_bits_per_pixel(m_primary);
-        inRgb.emplace(stored[0], stored[1], depth, fileColours);
-        av1InRgb.emplace(stored[0], stored[1], depth, fileColours);
-    }
+    std::optional<RgbRequest> inRgb;
+    if (!readHeifGrid(m_source->bytes))
+        inRgb.emplace(stored[0], stored[1], heif_image_handle_get_luma_bits_per_pixel(m_primary),
+                      fileColours);
     // The picture handed back is made while the coded picture is decoded: its memory's pages
     // take some 30 ms for 12 megapixels, and the decoder leaves most cores idle. Not for deeper
     // samples, whose planes leave no room for it beside them.

@@ -1,6 +1,7 @@
 #include "picture/hevc_decoder_plugin.h"
 
-#include "picture/background_work.h"
+#include "picture/heif_plugin_pictures.h"
+#include "picture/rgb_request.h"
 
 #include <libde265/de265.h>
 #include <libheif/heif_plugin.h>
@@ -9,9 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <sched.h>
@@ -20,18 +19,6 @@ namespace {
 
 // Above libheif's own plugin, which ranks 100.
 constexpr int priority = 120;
-
-heif_error ok() {
-    return {heif_error_Ok, heif_suberror_Unspecified, ""};
-}
-
-heif_error failure(heif_error_code code, heif_suberror_code subcode, const char* message) {
-    return {code, subcode, message};
-}
-
-heif_error damaged(const char* message) {
-    return failure(heif_error_Decoder_plugin_error, heif_suberror_End_of_data, message);
-}
 
 // The cores are shared by the decoders that run at once: libheif decodes the tiles of a grid in
 // parallel, and each tile then takes what the others left, and one worker at least.
@@ -98,60 +85,6 @@ private:
     }
 };
 
-struct RgbAsked {
-    int width;
-    int height;
-    int depth;
-    std::optional<ColourDescription> fileColours;
-};
-
-// The request of the moment, taken by the first coded picture decoded after it was made.
-class HevcRgbRequests {
-public:
-    static bool make(HevcRgbRequest* request) {
-        const std::lock_guard lock(mutex());
-        if (current())
-            return false;
-        current() = request;
-        return true;
-    }
-    static void end(HevcRgbRequest* request) {
-        const std::lock_guard lock(mutex());
-        if (current() == request)
-            current() = nullptr;
-    }
-    // What the request asks, once: nothing for the coded pictures after the first.
-    static std::optional<RgbAsked> take() {
-        const std::lock_guard lock(mutex());
-        HevcRgbRequest* request = current();
-        if (!request || !request->m_pending)
-            return std::nullopt;
-        request->m_pending = false;
-        return RgbAsked{request->m_width, request->m_height, request->m_depth,
-                        request->m_fileColours};
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex shared;
-        return shared;
-    }
-    static HevcRgbRequest*& current() {
-        static HevcRgbRequest* request = nullptr;
-        return request;
-    }
-};
-
-HevcRgbRequest::HevcRgbRequest(int width, int height, int depth,
-                               std::optional<ColourDescription> fileColours)
-    : m_width(width), m_height(height), m_depth(depth), m_fileColours(fileColours) {
-    m_pending = HevcRgbRequests::make(this);
-}
-
-HevcRgbRequest::~HevcRgbRequest() {
-    HevcRgbRequests::end(this);
-}
-
 HevcDecodeListener::HevcDecodeListener(std::function<bool(int width, int height)> decoded)
     : m_decoded(std::move(decoded)), m_listening(HevcDecodeNews::take(this)) {}
 
@@ -180,13 +113,13 @@ heif_error newDecoder(void** decoder) {
     made->context = de265_new_decoder();
     if (!made->context) {
         delete made;
-        return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+        return heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
                        "no memory for the HEVC decoder");
     }
     // A picture with damaged parts is still handed over, as libheif's own plugin does.
     de265_set_parameter_bool(made->context, DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 0);
     *decoder = made;
-    return ok();
+    return heifOk();
 }
 
 void freeDecoder(void* decoder) {
@@ -207,20 +140,20 @@ heif_error pushData(void* decoder, const void* data, std::size_t size) {
     std::size_t at = 0;
     while (at < size) {
         if (size - at < 4)
-            return damaged("HEVC data ends inside a NAL unit's length");
+            return heifDamaged("HEVC data ends inside a NAL unit's length");
         const std::uint32_t length = std::uint32_t(bytes[at]) << 24 |
                                      std::uint32_t(bytes[at + 1]) << 16 |
                                      std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
         at += 4;
         if (length > size - at || length > unsigned(INT_MAX))
-            return damaged("HEVC NAL unit longer than its data");
+            return heifDamaged("HEVC NAL unit longer than its data");
         if (length > 0 &&
             de265_push_NAL(owner.context, bytes + at, int(length), 0, nullptr) != DE265_OK)
-            return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+            return heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
                            "no memory for the HEVC data");
         at += length;
     }
-    return ok();
+    return heifOk();
 }
 
 heif_chroma chromaOf(de265_chroma chroma) {
@@ -251,12 +184,12 @@ int chromaHeight(heif_chroma chroma, int lumaHeight) {
 heif_error converted(const de265_image* decoded, heif_image** out) {
     const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
     if (chroma == heif_chroma_undefined)
-        return failure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
+        return heifFailure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
                        "unknown HEVC chroma format");
     const int width = de265_get_image_width(decoded, 0);
     const int height = de265_get_image_height(decoded, 0);
     if (width <= 0 || height <= 0)
-        return damaged("HEVC picture without a size");
+        return heifDamaged("HEVC picture without a size");
     const bool mono = chroma == heif_chroma_monochrome;
     heif_image* image = nullptr;
     heif_error error = heif_image_create(
@@ -276,7 +209,7 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
         if (!from || planeWidth != wantedWidth || planeHeight != wantedHeight || depth < 1 ||
             depth > 16 || fromStride < planeWidth * sampleBytes) {
             heif_image_release(image);
-            return damaged("HEVC plane of an unexpected size or depth");
+            return heifDamaged("HEVC plane of an unexpected size or depth");
         }
         error = heif_image_add_plane(image, channels[c], planeWidth, planeHeight, depth);
         int toStride = 0;
@@ -287,7 +220,7 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
             heif_image_release(image);
             return error.code != heif_error_Ok
                        ? error
-                       : failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
+                       : heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
                                  "no memory for the HEVC picture");
         }
         for (int y = 0; y < planeHeight; ++y)
@@ -295,87 +228,27 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
                         std::size_t(planeWidth) * std::size_t(sampleBytes));
     }
     *out = image;
-    return ok();
+    return heifOk();
 }
 
-std::uint16_t codePoint(int read) {
-    return std::uint16_t(std::clamp(read, 0, 0xFFFF));
+// The colours the coded picture describes (its VUI).
+CodedColours codedColours(const de265_image* decoded) {
+    return {de265_get_image_colour_primaries(decoded),
+            de265_get_image_transfer_characteristics(decoded),
+            de265_get_image_matrix_coefficients(decoded),
+            de265_get_image_full_range_flag(decoded) != 0};
 }
-
-// The colours the coded picture describes, as libheif keeps them: a value it does not know is
-// unspecified.
-std::optional<ColourDescription> describedByStream(const de265_image* decoded) {
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    if (!nclx)
-        return std::nullopt;
-    heif_nclx_color_profile_set_color_primaries(
-        nclx, codePoint(de265_get_image_colour_primaries(decoded)));
-    heif_nclx_color_profile_set_matrix_coefficients(
-        nclx, codePoint(de265_get_image_matrix_coefficients(decoded)));
-    const ColourDescription colours{nclx->color_primaries, nclx->matrix_coefficients,
-                                    de265_get_image_full_range_flag(decoded) != 0};
-    heif_nclx_color_profile_free(nclx);
-    return colours;
-}
-
-struct ReleaseHeifImage {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using HeifImage = std::unique_ptr<heif_image, ReleaseHeifImage>;
-
-// A picture of libheif in planar RGB of this size and depth, its planes cleared: nothing when
-// the memory is short.
-HeifImage rgbPicture(int width, int height, int depth) {
-    heif_image* made = nullptr;
-    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &made).code !=
-        heif_error_Ok)
-        return nullptr;
-    HeifImage image(made);
-    for (const heif_channel channel : {heif_channel_R, heif_channel_G, heif_channel_B})
-        if (heif_image_add_plane(made, channel, width, height, depth).code != heif_error_Ok)
-            return nullptr;
-    return image;
-}
-
-// The RGB picture, made on a thread of its own while the coded picture is decoded: libheif
-// clears every plane it adds, on one core, some 0.1 s for 48 megapixels.
-class RgbPictureAhead {
-public:
-    RgbPictureAhead(int width, int height, int depth)
-        : m_width(width), m_height(height), m_depth(depth),
-          m_thread([this] { m_image = rgbPicture(m_width, m_height, m_depth); }) {}
-    ~RgbPictureAhead() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    RgbPictureAhead(const RgbPictureAhead&) = delete;
-    RgbPictureAhead& operator=(const RgbPictureAhead&) = delete;
-
-    // The picture once made, if it has this size and depth.
-    HeifImage take(int width, int height, int depth) {
-        m_thread.join();
-        return width == m_width && height == m_height && depth == m_depth ? std::move(m_image)
-                                                                          : nullptr;
-    }
-
-private:
-    int m_width, m_height, m_depth;
-    HeifImage m_image;
-    std::thread m_thread;
-};
 
 // libde265's planes converted to planar RGB in bands on every core, into a picture of libheif
 // (the one made ahead, if it fits); nothing when libheif converts such a picture itself, or
 // converts it to no RGB (grey), or the planes are not as checked.
-heif_image* convertedToRgb(const de265_image* decoded,
-                           const std::optional<ColourDescription>& fileColours,
-                           RgbPictureAhead& ahead) {
+heif_image* inRgb(const de265_image* decoded,
+                 const std::optional<ColourDescription>& fileColours, RgbPictureAhead& ahead) {
     const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
     if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444)
         return nullptr;
-    const std::optional<ColourDescription> colours =
-        fileColours ? fileColours : describedByStream(decoded);
-    const auto conversion = colours ? YCbCrToRgb::of(*colours) : std::nullopt;
+    const auto conversion =
+        YCbCrToRgb::of(fileColours.value_or(knownColours(codedColours(decoded))));
     if (!conversion)
         return nullptr;
     YCbCrPlanes from;
@@ -397,59 +270,12 @@ heif_image* convertedToRgb(const de265_image* decoded,
             from.strides[c] < planeWidth * sampleBytes)
             return nullptr;
     }
-    HeifImage image = ahead.take(from.width, from.height, from.depth);
-    if (!image)
-        image = rgbPicture(from.width, from.height, from.depth);
-    if (!image)
-        return nullptr;
-    RgbPlanes to;
-    const heif_channel channels[] = {heif_channel_R, heif_channel_G, heif_channel_B};
-    for (int c = 0; c < 3; ++c) {
-        to.planes[c] = heif_image_get_plane(image.get(), channels[c], &to.strides[c]);
-        if (!to.planes[c] || to.strides[c] < from.width * sampleBytes)
-            return nullptr;
-    }
-    const int bands = std::min(decodingCores(), std::max(1, from.height / 64));
-    runInParallel(bands, [&](int band) {
-        conversion->convertRows(from, to, int(long(from.height) * band / bands),
-                                int(long(from.height) * (band + 1) / bands));
-    });
-    return image.release();
-}
-
-// The colour description of the coded picture (its VUI), which libheif converts it to RGB with
-// when the file has none of its own, as libheif's own plugin gives it. A value libheif does not
-// know is left unspecified, or refuses the picture when decoding strictly.
-heif_error describedColours(const de265_image* decoded, bool strict, heif_image* image) {
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    if (!nclx)
-        return failure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
-                       "no memory for the HEVC colour description");
-    heif_error error = ok();
-    for (const heif_error set :
-         {heif_nclx_color_profile_set_color_primaries(
-              nclx, codePoint(de265_get_image_colour_primaries(decoded))),
-          heif_nclx_color_profile_set_transfer_characteristics(
-              nclx, codePoint(de265_get_image_transfer_characteristics(decoded))),
-          heif_nclx_color_profile_set_matrix_coefficients(
-              nclx, codePoint(de265_get_image_matrix_coefficients(decoded)))}) {
-        if (set.code == heif_error_Ok)
-            continue;
-        if (strict)
-            error = set;
-        else
-            heif_image_add_decoding_warning(image, set);
-    }
-    nclx->full_range_flag = de265_get_image_full_range_flag(decoded) != 0;
-    if (error.code == heif_error_Ok)
-        error = heif_image_set_nclx_color_profile(image, nclx);
-    heif_nclx_color_profile_free(nclx);
-    return error;
+    return convertedToRgb(from, *conversion, &ahead, decodingCores());
 }
 
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
-    const std::optional<RgbAsked> rgb = HevcRgbRequests::take();
+    const std::optional<RgbRequest::Asked> rgb = RgbRequest::take();
     std::optional<RgbPictureAhead> ahead;
     if (rgb)
         ahead.emplace(rgb->width, rgb->height, rgb->depth);
@@ -457,22 +283,22 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     if (workers.threads() > 1)
         de265_start_worker_threads(owner.context, workers.threads());
     if (de265_flush_data(owner.context) != DE265_OK)
-        return damaged("HEVC data cannot be flushed");
+        return heifDamaged("HEVC data cannot be flushed");
     *out = nullptr;
     for (;;) {
         int more = 0;
         const de265_error error = de265_decode(owner.context, &more);
         if (owner.strict && de265_get_warning(owner.context) != DE265_OK)
-            return damaged("HEVC data decoded with warnings");
+            return heifDamaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
             // Straight from libde265's planes to RGB when asked, else copied as they are.
             *out = rgb && de265_get_image_width(decoded, 0) == rgb->width &&
                            de265_get_image_height(decoded, 0) == rgb->height
-                       ? convertedToRgb(decoded, rgb->fileColours, *ahead)
+                       ? inRgb(decoded, rgb->fileColours, *ahead)
                        : nullptr;
-            heif_error result = *out ? ok() : converted(decoded, out);
+            heif_error result = *out ? heifOk() : converted(decoded, out);
             if (result.code == heif_error_Ok) {
-                result = describedColours(decoded, owner.strict, *out);
+                result = describeColours(*out, codedColours(decoded), owner.strict);
                 if (result.code != heif_error_Ok) {
                     heif_image_release(*out);
                     *out = nullptr;
@@ -484,7 +310,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
                                      heif_image_get_primary_height(*out))) {
                 heif_image_release(*out);
                 *out = nullptr;
-                result = failure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
+                result = heifFailure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                  "HEVC decoding stopped");
             }
             return result;
@@ -495,7 +321,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         if (!more || (error != DE265_OK && !waiting))
             break;
     }
-    return damaged("HEVC data holds no picture");
+    return heifDamaged("HEVC data holds no picture");
 }
 
 } // namespace

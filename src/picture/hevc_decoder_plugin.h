@@ -1,7 +1,5 @@
 #pragma once
 
-#include "picture/ycbcr_to_rgb.h"
-
 #include <functional>
 #include <optional>
 
@@ -30,26 +28,4 @@ private:
     friend class HevcDecodeNews;
     std::function<bool(int width, int height)> m_decoded;
     bool m_listening = false;
-};
-
-// While it lives, the next coded picture the HEVC decoder decodes, if it has this size, is handed
-// to libheif in RGB, converted on every core to what libheif's own conversion, on one core,
-// gives: with the colours the file describes, or else with those the coded picture describes.
-// The RGB picture is made during the decode when the coded picture has this depth too. For the
-// decode of a picture that is one coded picture, whose alpha plane, if any, libheif decodes
-// after it. One request at a time: another made meanwhile asks nothing.
-class HevcRgbRequest {
-public:
-    HevcRgbRequest(int width, int height, int depth, std::optional<ColourDescription> fileColours);
-    ~HevcRgbRequest();
-    HevcRgbRequest(const HevcRgbRequest&) = delete;
-    HevcRgbRequest& operator=(const HevcRgbRequest&) = delete;
-
-private:
-    friend class HevcRgbRequests;
-    int m_width = 0;
-    int m_height = 0;
-    int m_depth = 8;
-    std::optional<ColourDescription> m_fileColours;
-    bool m_pending = false;
 };
