@@ -966,6 +966,15 @@ void DesktopTest::startWindowFitsTheScreen() {
     const QScreen& screen = *QGuiApplication::primaryScreen();
     const QRect onScreen(QPoint(), screen.geometry().size() * screen.devicePixelRatio());
     QVERIFY2(onScreen.contains(*frame), qPrintable(describe(*frame)));
+    // Centred by its frame, counted in whole logical pixels before the window first shows.
+    const double offCentre = screen.devicePixelRatio() + 1;
+    const int leftOver = frame->left() - onScreen.left(),
+              rightOver = onScreen.right() - frame->right();
+    const int topOver = frame->top() - onScreen.top(),
+              bottomOver = onScreen.bottom() - frame->bottom();
+    QVERIFY2(std::abs(leftOver - rightOver) <= offCentre &&
+                 std::abs(topOver - bottomOver) <= offCentre,
+             qPrintable(describe(*frame)));
 
     const auto& view = *started.window.findChild<PictureView*>("Picture1");
     const QSize created(631, 451);
@@ -1027,8 +1036,7 @@ void DesktopTest::pressGivesThePixelDrawnUnderThePointer_data() {
     QTest::newRow("100 %") << 0 << QPoint(0, 0) << false;
     QTest::newRow("283 %") << 3 << QPoint(0, 0) << false;
     QTest::newRow("283 %, scrolled") << 3 << QPoint(301, 157) << false;
-    QTest::newRow("100 %, once the « Mesures » window has been shown") << 0 << QPoint(0, 0)
-                                                                       << true;
+    QTest::newRow("100 %, once the « Mesures » window has been shown") << 0 << QPoint(0, 0) << true;
 }
 
 // Wherever the pointer is, the press gives the picture pixel the screen shows under it; also

@@ -81,12 +81,8 @@ QMargins frameOf(const QWidget& window) {
 // late, and openbox clears the frame Qt knows of as it lets the window go; else as Qt knows it
 // from an earlier show; else the main window's.
 QMargins frameToExpect(QWidget& window, const QWidget& mainWindow, std::optional<QMargins>& told) {
-    if (const QMargins device = frameToBeAdded(window); !device.isNull()) {
-        const double scale = window.devicePixelRatioF();
-        const auto logical = [scale](int side) { return int(std::ceil(side / scale)); };
-        told = QMargins(logical(device.left()), logical(device.top()), logical(device.right()),
-                        logical(device.bottom()));
-    }
+    if (const QMargins device = frameToBeAdded(window); !device.isNull())
+        told = logicalCovering(device, window.devicePixelRatioF());
     if (told)
         return *told;
     return frameOf(window.frameGeometry() != window.geometry() ? window : mainWindow);

@@ -263,8 +263,9 @@ QMargins QtWindow::frame() const {
         return {client.left() - outer.left(), client.top() - outer.top(),
                 outer.right() - client.right(), outer.bottom() - client.bottom()};
     }
+    // The window manager tells it in device pixels.
     if (!m_frameBeforeShow)
-        m_frameBeforeShow = frameToBeAdded(m_window);
+        m_frameBeforeShow = logicalCovering(frameToBeAdded(m_window), m_window.devicePixelRatioF());
     return *m_frameBeforeShow;
 }
 

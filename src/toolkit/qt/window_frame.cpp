@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -130,6 +131,12 @@ std::optional<QRect> clientRectOnScreen(const QWidget& window) {
 std::optional<QPoint> clientOnScreen(const QWidget& window) {
     const std::optional<QRect> client = clientRectOnScreen(window);
     return client ? std::optional<QPoint>(client->topLeft()) : std::nullopt;
+}
+
+QMargins logicalCovering(const QMargins& device, double scale) {
+    const auto logical = [scale](int side) { return static_cast<int>(std::ceil(side / scale)); };
+    return {logical(device.left()), logical(device.top()), logical(device.right()),
+            logical(device.bottom())};
 }
 
 QMargins frameToBeAdded(QWidget& window) {

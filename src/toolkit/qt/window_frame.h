@@ -20,6 +20,9 @@ std::uint32_t x11WindowOf(const QWidget& window);
 // window manager with _NET_REQUEST_FRAME_EXTENTS, in the X server's (device) pixels; empty where
 // none answers (no window manager, or another window system).
 QMargins frameToBeAdded(QWidget& window);
+// A frame in device pixels as logical margins that cover it whole, each side rounded up, so that
+// a window placed and sized by them keeps its frame within the area it was fitted to.
+QMargins logicalCovering(const QMargins& device, double scale);
 
 // The frame the window manager has put around a shown top-level window, as the X server has it
 // now: the window manager's frame window less the client area. Nothing where the window is not
