@@ -328,6 +328,7 @@ private slots:
     void measurementsWindowFrameLiesWithinTheScreen();
     void windowKeepsTheSizeItsLayoutGives();
     void everyLoadIsCentredThoughTheWindowManagerAnswersLate();
+    void loadCentresTheWindowTheUserMoved();
     void loadShowsItsPictureOnlyInItsNewWindow();
     void startWindowFitsTheScreen();
     void largePictureKeepsTheWholeFrameOnTheScreen_data();
@@ -926,6 +927,61 @@ void DesktopTest::everyLoadIsCentredThoughTheWindowManagerAnswersLate() {
         clickName(list, row);
         centredAround(row);
     }
+}
+
+// Each load lays the window out and centres it as though it stood where the program last put it,
+// wherever the user has moved it since; and a window the user moves right after a load stays
+// where the user put it.
+void DesktopTest::loadCentresTheWindowTheUserMoved() {
+    StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
+        QVERIFY(blank({2000, 1500}).save(folder.filePath("big.PNG")));
+        QVERIFY(blank({300, 200}).save(folder.filePath("small.PNG")));
+    });
+    QVERIFY(QTest::qWaitForWindowActive(&started.window));
+    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    waitUntilListed(started.window);
+    auto& list = *started.window.findChild<QListWidget*>("File1");
+    QCOMPARE(list.count(), 2);
+    const QString id = QString::number(started.window.winId());
+    std::optional<QRect> frame;
+    const auto loadAndPlace = [&](int row) {
+        clickName(list, row);
+        waitUntilPlaced(started.window);
+        QVERIFY((frame = outerFrame(id)));
+    };
+    const auto moveBy = [&](QPoint by) {
+        const QPoint before = clientOrigin(started.window);
+        const QPoint to = before + by;
+        xdotool({"windowmove", id, QString::number(to.x()), QString::number(to.y())});
+        QTRY_VERIFY(clientOrigin(started.window) != before);
+    };
+
+    loadAndPlace(0);
+    const QRect aroundBig = *frame;
+    QVERIFY2(centredWithinAPixel(aroundBig), qPrintable(describe(aroundBig)));
+    loadAndPlace(1);
+    moveBy({-200, -150});
+    loadAndPlace(0);
+    QVERIFY2(*frame == aroundBig,
+             qPrintable(describe(*frame) + " after a move, not " + describe(aroundBig)));
+
+    // Moved as soon as the window manager has the load's new size, which the program asks
+    // with its move, then left past the time the window manager is given to answer that move
+    // and the move asked again.
+    clickName(list, 1);
+    const auto clientWidth = [&] {
+        return number(outputOf("xwininfo", {"-id", id}).value_or(""), "Width");
+    };
+    QTRY_COMPARE(clientWidth(), started.window.width());
+    moveBy({150, 100});
+    const QPoint putThere = clientOrigin(started.window);
+    QTest::qWait(3500);
+    QCOMPARE(clientOrigin(started.window), putThere);
+    loadAndPlace(0);
+    QVERIFY2(*frame == aroundBig,
+             qPrintable(describe(*frame) + " after a move, not " + describe(aroundBig)));
 }
 
 // A load that grows, shrinks or moves the window shows its picture in the window's new size and

@@ -63,6 +63,10 @@ WindowManagerAnswers::WindowManagerAnswers(QWidget& window) : m_window(window) {
                 m_placeAnswered = true;
         } else if (m_timesAskedAgain < asksAfterRefusal) {
             askAgain();
+        } else if (m_honouredAMove) {
+            // One that has put the window where asked does not place windows itself: this move
+            // was lost, or is answered too late to wait for.
+            m_placeAnswered = true;
         } else {
             m_placesItself = true;
             look();
@@ -167,20 +171,23 @@ void WindowManagerAnswers::decide() {
         return;
     if (near(*now, *m_askedClient)) {
         m_placeAnswered = true;
+        m_honouredAMove = true;
         m_answerDue.stop();
     } else if (!m_clientWhenAsked) {
         // Asked before it first showed, it was placed as it showed: the answer is in.
         m_placesItself = true;
-    } else if (m_answeredSinceAsk && !near(*now, *m_clientWhenAsked)) {
+    } else if (near(*now, *m_clientWhenAsked)) {
+        // Not moved yet.
+    } else if (askedEarlier(*now)) {
         // Put where an earlier move asked, which the window manager answered late, the window is
-        // asked again; put anywhere else, it was placed there, by the user or by the window
-        // manager's own rule.
-        if (askedEarlier(*now) && m_timesAskedAgain < asksAfterOtherPlace) {
+        // asked again.
+        if (m_answeredSinceAsk && m_timesAskedAgain < asksAfterOtherPlace)
             askAgain();
-        } else {
-            m_placeAnswered = true;
-            m_answerDue.stop();
-        }
+    } else {
+        // Put where no move of the program's would put it, by the user or by the window
+        // manager's own rule: what is still asked would take it back from there.
+        m_placeAnswered = true;
+        m_answerDue.stop();
     }
 }
 

@@ -20,9 +20,10 @@ class QWidget;
 // asked before the window first showed, puts it elsewhere as it shows. One slow to answer, as on
 // a loaded machine, has not moved it yet: a refusal counts only once the window manager has
 // answered something since the move was asked, and has left the window where it stood through
-// the move and one more ask of it. A move it answered with the place of an earlier one, which it
-// caught up with late, is asked again, a bounded number of times; one answered with any other
-// place was placed there by the user or by the window manager's own rule.
+// the move and one more ask of it, and only of one that has never put the window where asked. A
+// move it answered with the place of an earlier one, which it caught up with late, is asked
+// again, a bounded number of times. Once the window is seen at any other place, the user or the
+// window manager's own rule put it there, and the move is asked no more.
 class WindowManagerAnswers final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -68,6 +69,8 @@ private:
     int m_timesAskedAgain = 0;
     int m_waitsWithoutAnswer = 0;
     bool m_placesItself = false;
+    // Whether the window manager has put the window where it was asked, once at least.
+    bool m_honouredAMove = false;
     bool m_stoodAsAsked = true;
     QTimer m_lookSoon;
     QTimer m_answerDue;
