@@ -138,6 +138,8 @@ private slots:
     void loadThatGrowsTheWindowKeepsItOnTheOutput_data();
     void loadThatGrowsTheWindowKeepsItOnTheOutput();
     void loadShowsItsPictureOnlyInItsNewWindow();
+    void loadEndedBeforeWestonPlacesTheWindowKeepsItOnTheOutput();
+    void startWindowFitsTheOutput();
     void pressesGiveThePixelUnderThePointer();
     void doubleClickOnTheTitleDoesNotMaximise();
     void pasteFromASilentOwnerGivesUp();
@@ -232,6 +234,83 @@ void WaylandSessionTest::loadShowsItsPictureOnlyInItsNewWindow() {
         QTRY_COMPARE(clientOf(started.window).size(), started.window.size());
     }
     QVERIFY2(paints.found.isEmpty(), qPrintable(paints.found.join("; ")));
+}
+
+// A load that ends as the window first shows, as a picture named on the command line may, can
+// end while weston still has the new window in its corner, before it moves the window where it
+// chose: the window is then laid out again from there. Weston chooses at random, so several
+// starts; a picture already in memory ends its load at once.
+void WaylandSessionTest::loadEndedBeforeWestonPlacesTheWindowKeepsItOnTheOutput() {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("formats.txt"), "PNG\n");
+    auto pasted = std::make_shared<ClipboardContent>();
+    pasted->kind = ClipboardContent::Kind::Picture;
+    pasted->picture = filled({1900, 1000});
+    QStringList offOutput;
+    for (int start = 0; start < 4; ++start) {
+        MainWindow window;
+        window.load(folder.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.form1().openClipboardPicture(pasted);
+        waitForLoad(window);
+        // Weston's move, and the layout that follows it.
+        QTest::qWait(2000);
+        QTRY_COMPARE(clientOf(window).size(), window.size());
+        const QRect seen = seenFrameOf(window);
+        if (!areaForWindows().contains(seen))
+            offOutput << QString("%1 x %2 at (%3, %4)")
+                             .arg(seen.width())
+                             .arg(seen.height())
+                             .arg(seen.left())
+                             .arg(seen.top());
+    }
+    QVERIFY2(offOutput.isEmpty(), qPrintable(offOutput.join("; ")));
+}
+
+// On a laptop's output at a large scale the graph paper's window, as created, is larger than the
+// output, and weston tells its frame only once the window shows. The whole frame and every
+// control end on the output, unless the column itself is taller than the output leaves: the
+// client area is then only as tall as the column needs, and the title bar stays on the output, so
+// that the window can be moved.
+void WaylandSessionTest::startWindowFitsTheOutput() {
+    StartedWindow started("JPG\n");
+    waitUntilPlaced(started.window);
+    const double scale = started.window.devicePixelRatioF();
+    const auto* effacer = started.window.findChild<QWidget*>("Effacer");
+    const int columnHeight = qRound((effacer->geometry().bottom() + 1 + 8) * scale);
+    // What is off the output, read from one look at the window.
+    const auto offOutput = [&] {
+        const QRect seen = seenFrameOf(started.window);
+        const QRect client = clientOf(started.window);
+        const QString where = QString("%1 x %2 at (%3, %4), client %5 x %6")
+                                  .arg(seen.width())
+                                  .arg(seen.height())
+                                  .arg(seen.left())
+                                  .arg(seen.top())
+                                  .arg(client.width())
+                                  .arg(client.height());
+        const QRect area = areaForWindows();
+        const bool titleBarOn = seen.isValid() && seen.top() >= area.top() &&
+                                seen.left() >= area.left() && seen.right() <= area.right();
+        if (!titleBarOn || (!area.contains(seen) && client.height() > columnHeight))
+            return where;
+        // Too tall for the column, the window stands where weston put it, and can be moved.
+        if (!area.contains(seen))
+            return QString();
+        for (const char* name :
+             {"Picture1", "File1", "Combo1", "Combo2", "Resultat1", "Resultat2", "Effacer"}) {
+            const auto& control = *started.window.findChild<QWidget*>(name);
+            const QRect inWindow(control.mapTo(&started.window, QPoint()), control.size());
+            const QRect device(client.topLeft() + inWindow.topLeft() * scale,
+                               inWindow.size() * scale);
+            if (!started.window.rect().contains(inWindow) ||
+                !QRect(QPoint(), outputSize()).contains(device))
+                return QString(name) + " off, " + where;
+        }
+        return QString();
+    };
+    QTRY_COMPARE(offOutput(), QString());
 }
 
 // At natural size, the picture pixel under the pointer is its place in the viewport.

@@ -61,6 +61,10 @@ public:
     virtual Twips screenWidth() const = 0;
     virtual Twips screenHeight() const = 0;
     virtual TwipsRect availableArea() const = 0;
+    // Called each time the window system may have framed or placed the window otherwise than a
+    // layout made before could count on: once the window has first shown, and as the window
+    // manager moves it in the moment after, to where one that places windows itself chose.
+    virtual void onPlaced(Handler handler) = 0;
 };
 
 class PictureArea {

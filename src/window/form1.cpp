@@ -47,16 +47,21 @@ Form1::Form1(Form1Controls controls, std::string decimalSeparator)
         [this](PicturePoint at, PressSource source) { m_measurement.press(at, source); });
     m_controls.picture1.onTakeBack([this] { m_measurement.takeBack(); });
     m_controls.effacer.onClick([this] { m_measurement.clear(); });
+    // Laid out before the window manager framed the window and placed it, the window may not fit
+    // from where it then stands: it is laid out again from there, the picture scrolling sooner.
+    m_controls.window.onPlaced([this] {
+        if (!fitsTheScreen())
+            layOutAroundPicture();
+    });
 }
 
 void Form1::startUp(const std::string& programFolder) {
     // On a screen smaller than the window as created (a laptop at a large scale), the graph
     // paper scrolls as a large picture does, so that the whole window shows.
-    const TwipsRect area = m_controls.window.availableArea();
-    if (m_controls.window.width() > area.width || m_controls.window.height() > area.height)
-        layOutAroundPicture();
-    else
+    if (fitsTheScreen())
         centreOnScreen();
+    else
+        layOutAroundPicture();
 
     m_state.Dossier = programFolder;
     if (m_state.Dossier.empty() || m_state.Dossier.back() != '/')
@@ -199,12 +204,13 @@ void Form1::layOutAroundPicture() {
     const Twips tallestPicture = area.height - windowHeightBesidePicture;
     sizeAroundPicture(widestPicture, tallestPicture);
     // A frame wider than the layout counts on (a shadow, a tall title) takes the window past
-    // the area: the picture then scrolls sooner by as much.
+    // the area: the picture then scrolls sooner by as much. A side that fits keeps what it has,
+    // which a layout made before may have narrowed already.
     const Twips overWidth = window.width() - area.width;
     const Twips overHeight = window.height() - area.height;
     if (overWidth > 0 || overHeight > 0)
-        sizeAroundPicture(widestPicture - std::max(0, overWidth),
-                          tallestPicture - std::max(0, overHeight));
+        sizeAroundPicture(std::min(widestPicture, picture.width() - overWidth),
+                          std::min(tallestPicture, picture.height() - overHeight));
 
     m_controls.file1.setLeft(picture.width() + columnGap);
     const Twips columnLeft = m_controls.file1.left();
@@ -217,6 +223,11 @@ void Form1::layOutAroundPicture() {
     m_controls.effacer.setLeft(columnLeft);
 
     centreOnScreen();
+}
+
+bool Form1::fitsTheScreen() const {
+    const TwipsRect area = m_controls.window.availableArea();
+    return m_controls.window.width() <= area.width && m_controls.window.height() <= area.height;
 }
 
 void Form1::sizeAroundPicture(Twips widestPicture, Twips tallestPicture) {

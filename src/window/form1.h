@@ -74,6 +74,8 @@ private:
     // The folder's failure to be listed is told once, not at each format change.
     void refreshFileList();
     void layOutAroundPicture();
+    // Whether the whole window, its frame included, is within the part of the screen it may take.
+    bool fitsTheScreen() const;
     // Sizes the window around the picture, which scrolls when it is larger than given.
     void sizeAroundPicture(Twips widestPicture, Twips tallestPicture);
     // With the outer size the window has now, as read back from it.

@@ -8,6 +8,7 @@
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/after_first_paint.h"
 #include "toolkit/qt/annotated_picture.h"
+#include "toolkit/qt/first_placement.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/wayland_title_bar.h"
 #include "toolkit/qt/wayland_window.h"
@@ -306,6 +307,15 @@ TwipsRect QtWindow::availableArea() const {
     }
     return {toTwips(area.left()), toTwips(area.top()), toTwips(area.width()),
             toTwips(area.height())};
+}
+
+void QtWindow::onPlaced(Handler handler) {
+    new FirstPlacement(m_window, [this, handler = std::move(handler)] {
+        // A window manager that told the frame before the window showed has framed and placed
+        // it as the layout counted on.
+        if (!m_frameBeforeShow || m_frameBeforeShow->isNull())
+            handler();
+    });
 }
 
 // Picture area

@@ -38,6 +38,7 @@ public:
     Twips screenWidth() const override;
     Twips screenHeight() const override;
     TwipsRect availableArea() const override;
+    void onPlaced(Handler handler) override;
 
 private:
     // What the window manager adds around the client area, known before the window is shown.
