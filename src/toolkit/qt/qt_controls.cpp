@@ -8,7 +8,6 @@
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/after_first_paint.h"
 #include "toolkit/qt/annotated_picture.h"
-#include "toolkit/qt/first_placement.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/wayland_title_bar.h"
 #include "toolkit/qt/wayland_window.h"
@@ -128,6 +127,10 @@ namespace {
 // The longest a load's new picture waits for the window system to give the window its new size
 // and place.
 constexpr int newSizeWaitMs = 500;
+// What a window manager that places windows itself takes, on a loaded machine, to move a window
+// it has just shown, in a corner, to the place it chose. A move later than that is the user's,
+// which the window leaves alone.
+constexpr int placingMs = 1500;
 
 bool onX11(const QWidget& window) {
     return clientOnScreen(window).has_value();
@@ -310,12 +313,18 @@ TwipsRect QtWindow::availableArea() const {
 }
 
 void QtWindow::onPlaced(Handler handler) {
-    new FirstPlacement(m_window, [this, handler = std::move(handler)] {
-        // A window manager that told the frame before the window showed has framed and placed
-        // it as the layout counted on.
-        if (!m_frameBeforeShow || m_frameBeforeShow->isNull())
-            handler();
-    });
+    QObject::connect(&m_answers, &WindowManagerAnswers::placeChanged,
+                     [this, handler = std::move(handler)] {
+                         // A window manager that told the frame before the window showed has
+                         // framed and placed it as the layout counted on.
+                         if (m_frameBeforeShow && !m_frameBeforeShow->isNull())
+                             return;
+                         if (!m_sinceFirstPlaced.isValid())
+                             m_sinceFirstPlaced.start();
+                         else if (m_sinceFirstPlaced.elapsed() > placingMs)
+                             return;
+                         handler();
+                     });
 }
 
 // Picture area

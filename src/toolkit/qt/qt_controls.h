@@ -9,6 +9,7 @@
 #include "toolkit/qt/window_manager_answers.h"
 #include "toolkit/toolkit.h"
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QPoint>
 #include <QSize>
@@ -58,6 +59,7 @@ private:
     mutable std::optional<QMargins> m_frameBeforeShow;
     mutable std::optional<QMargins> m_frameShown;
     WindowManagerAnswers m_answers;
+    QElapsedTimer m_sinceFirstPlaced;
     // A load's new size and place show with its new picture, not after it.
     PaintingHold m_hold;
     TwipsLength m_width;

@@ -79,6 +79,9 @@ WindowManagerAnswers::WindowManagerAnswers(QWidget& window) : m_window(window) {
 WindowManagerAnswers::~WindowManagerAnswers() = default;
 
 void WindowManagerAnswers::askedPlace(QPoint client) {
+    // The answer to the last ask may be in already, unlooked at: a window shown moments ago, and
+    // placed as it showed, is then taken for one that the window manager places itself.
+    decide();
     if (m_askedClient) {
         m_earlierAsks.push_back(*m_askedClient);
         if (m_earlierAsks.size() > earlierAsksKept)
@@ -104,6 +107,10 @@ bool WindowManagerAnswers::askedEarlier(QPoint client) const {
 }
 
 bool WindowManagerAnswers::standsAsAsked() const {
+    return hasTheSizeAsked() && (m_placesItself || m_placeAnswered);
+}
+
+bool WindowManagerAnswers::hasTheSizeAsked() const {
     const std::optional<QRect> client = clientRectOnScreen(m_window);
     if (!client)
         return false;
@@ -113,8 +120,7 @@ bool WindowManagerAnswers::standsAsAsked() const {
         m_window.minimumSize() == m_window.maximumSize() ? m_window.minimumSize() : m_window.size();
     // At a fractional scale a logical size is a rounded number of device pixels.
     const QSize off = client->size() - asked;
-    return std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1 &&
-           (m_placesItself || m_placeAnswered);
+    return std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
 }
 
 void WindowManagerAnswers::noteRequestsSoFar() {
@@ -158,13 +164,26 @@ void WindowManagerAnswers::look() {
     decide();
     if (standsAsAsked())
         emit answered();
+    // Looked at once the frame is watched, a move of the frame is told by an event from then on.
+    // Given another size than asked, maximised say, the window is not where it will stand.
+    if (const std::optional<QPoint> place = placeOnceFramed();
+        place && place != m_placeSeen && hasTheSizeAsked()) {
+        m_placeSeen = place;
+        emit placeChanged();
+    }
+}
+
+// Until the window manager has framed and shown the window, it has not placed it yet.
+std::optional<QPoint> WindowManagerAnswers::placeOnceFramed() const {
+    const QWindow* shown = m_window.windowHandle();
+    if (!shown || !shown->isExposed() || !frameAround(m_window))
+        return std::nullopt;
+    return clientOnScreen(m_window);
 }
 
 void WindowManagerAnswers::decide() {
-    const QWindow* shown = m_window.windowHandle();
-    const std::optional<QPoint> now = clientOnScreen(m_window);
-    // Until the window manager has framed and shown the window, it has not placed it yet.
-    if (!now || !shown || !shown->isExposed() || !frameAround(m_window))
+    const std::optional<QPoint> now = placeOnceFramed();
+    if (!now)
         return;
     watchFrame();
     if (m_placeAnswered || m_placesItself || !m_askedClient)

@@ -44,10 +44,16 @@ public:
 signals:
     // The window stands where and as large as asked, as far as the window manager places it.
     void answered();
+    // The window manager has framed and shown the window, or it has moved since, at the size
+    // asked.
+    void placeChanged();
 
 private:
     void look();
     void decide();
+    std::optional<QPoint> placeOnceFramed() const;
+    // Whether the X server has the client area as large as last asked.
+    bool hasTheSizeAsked() const;
     bool askedEarlier(QPoint client) const;
     void askAgain();
     void noteRequestsSoFar();
@@ -72,6 +78,7 @@ private:
     // Whether the window manager has put the window where it was asked, once at least.
     bool m_honouredAMove = false;
     bool m_stoodAsAsked = true;
+    std::optional<QPoint> m_placeSeen;
     QTimer m_lookSoon;
     QTimer m_answerDue;
 };
