@@ -354,20 +354,22 @@ void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     QVERIFY2(misses.isEmpty(), qPrintable(misses.join("; ")));
 }
 
+// Weston maximises a window on a double click on its title, whatever its hints say, and moves it
+// to the output's corner: the window asks its own size back, and comes back where it stood.
 void WaylandSessionTest::doubleClickOnTheTitleDoesNotMaximise() {
     StartedWindow started("JPG\n");
     QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    QTRY_VERIFY(seenFrameOf(started.window).isValid());
-    const QSize client = started.window.size();
-    QTRY_COMPARE(clientOf(started.window).size(), client);
+    waitUntilPlaced(started.window);
+    const QRect client = clientOf(started.window);
+    QCOMPARE(client.size(), started.window.size());
     const QRect frame = seenFrameOf(started.window);
-    const QPoint title(frame.center().x(), (frame.top() + clientOf(started.window).top()) / 2);
+    const QPoint title(frame.center().x(), (frame.top() + client.top()) / 2);
     clickAt(title, 2);
     // The window manager's maximised size may show for a moment; the window then asks its own.
-    QTRY_COMPARE(clientOf(started.window).size(), client);
+    QTRY_COMPARE(clientOf(started.window), client);
     QTest::qWait(500);
-    QCOMPARE(clientOf(started.window).size(), client);
-    QCOMPARE(started.window.size(), client);
+    QCOMPARE(clientOf(started.window), client);
+    QCOMPARE(started.window.size(), client.size());
 }
 
 // Another X program holds the clipboard and never answers.
