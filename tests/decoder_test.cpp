@@ -8,6 +8,7 @@
 
 #include "address_space_limit.h"
 #include "heif_fixtures.h"
+#include "heif_grid.h"
 #include "jpeg_fixtures.h"
 #include "window_support.h"
 
@@ -184,6 +185,8 @@ private slots:
     void unsentRequestEndsItsDecoder();
     void fileCutWhileItLoadsIsAMessage();
     void restartMarkerJpegDecodesInBandsInTheDecoder();
+    void decoderThatCannotStartThreadsDecodesOnOne_data();
+    void decoderThatCannotStartThreadsDecodesOnOne();
     void pictureNamedAtStartDecodesAsAnyOther_data();
     void pictureNamedAtStartDecodesAsAnyOther();
     void budgetKeepsWithinTheAddressSpaceLimit();
@@ -391,6 +394,46 @@ void DecoderTest::restartMarkerJpegDecodesInBandsInTheDecoder() {
     const LoadedPicture here = loadPictureFile(nameOf(path));
     QCOMPARE(loaded.picture.size(), QSize(2000, 1500));
     QVERIFY(loaded.picture.convertToFormat(here.picture.format()) == here.picture);
+    QCOMPARE(childProcesses().unreaped, 0);
+}
+
+// A decoder process left no room for a thread's stack decodes on its own thread what it would
+// decode on every core, to the same pixels: no « endommagée », no end of the process, and no
+// decode waiting for ever on workers that never started.
+void DecoderTest::decoderThatCannotStartThreadsDecodesOnOne_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, (x ^ y) & 255));
+    const QByteArray bands = restartJpeg(2000, 1500);
+    if (!bands.isEmpty())
+        QTest::newRow("restart-marker JPEG, in bands") << "bands.jpg" << bands;
+    QTest::newRow("HEIC of one coded picture, in wavefronts")
+        << "photo.heic" << encodedHeif(picture, {});
+    QTest::newRow("HEIC grid, its tiles at once")
+        << "grid.heic" << encodedHeifGrid(picture, HeifGrid{{128, 128}});
+    HeifFixture av1;
+    av1.format = heif_compression_AV1;
+    QTest::newRow("AVIF of one coded picture") << "photo.avif" << encodedHeif(picture, av1);
+}
+
+void DecoderTest::decoderThatCannotStartThreadsDecodesOnOne() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir folder;
+    const QString threadless = folder.filePath("nothreads.fault." + name);
+    writeFile(threadless, bytes);
+    writeFile(folder.filePath(name), bytes);
+    // A decode waiting for ever ends at the decoder's time limit, as « ne répond pas ».
+    LoadControl control;
+    const LoadedPicture loaded = decodeFileInDecoder(nameOf(threadless), control);
+    QVERIFY2(!loaded.picture.isNull(), loaded.failure.c_str());
+    const LoadedPicture usual = decodeFileInDecoder(nameOf(folder.filePath(name)), control);
+    QVERIFY2(!usual.picture.isNull(), usual.failure.c_str());
+    QVERIFY(loaded.picture == usual.picture);
     QCOMPARE(childProcesses().unreaped, 0);
 }
 

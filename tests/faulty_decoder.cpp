@@ -4,8 +4,10 @@
 #include "decoder/decoder_channel.h"
 
 #include <csignal>
+#include <cstddef>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,14 @@ void misbehave(const std::string& path) {
     if (named(path, "loop.fault") || named(path, "nonsense.fault"))
         for (volatile bool forever = true; forever;) {
         }
+    // As when the address space left has no room for a thread's stack: no thread starts.
+    if (named(path, "nothreads.fault")) {
+        pthread_attr_t unstartable;
+        ::pthread_attr_init(&unstartable);
+        ::pthread_attr_setstacksize(&unstartable, std::size_t(1) << 46);
+        ::pthread_setattr_default_np(&unstartable);
+        ::pthread_attr_destroy(&unstartable);
+    }
     if (named(path, "allocate.fault")) {
         std::vector<std::vector<char>> held;
         for (;;)

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include <libheif/heif.h>
@@ -99,34 +100,42 @@ LoadedPicture decode(const DecodeRequest& request, int file, LoadControl& contro
 
 // Tells the program how far the decode has come, while it runs, and ends the decode when the
 // program is gone. (The parent a process dies with is the thread that started it, which ends
-// with its load: the program's end is told by the parent changing instead.)
+// with its load: the program's end is told by the parent changing instead.) A process that
+// cannot start its thread decodes all the same, and tells nothing until the end.
 class ProgressReporter {
 public:
-    explicit ProgressReporter(const LoadControl& control)
-        : m_thread([this, &control, program = ::getppid()] {
-              int told = -1;
-              std::unique_lock lock(m_mutex);
-              while (!m_done) {
-                  if (::getppid() != program)
-                      ::_exit(0);
-                  const int percent = control.percent.load(std::memory_order_relaxed);
-                  if (percent != told) {
-                      told = percent;
-                      DecoderReport report;
-                      report.percent = percent;
-                      sendReport(decoderChannel, report);
-                  }
-                  m_stop.wait_for(lock, std::chrono::milliseconds(20));
-              }
-          }) {}
+    explicit ProgressReporter(const LoadControl& control) {
+        try {
+            m_thread = std::thread([this, &control, program = ::getppid()] {
+                int told = -1;
+                std::unique_lock lock(m_mutex);
+                while (!m_done) {
+                    if (::getppid() != program)
+                        ::_exit(0);
+                    const int percent = control.percent.load(std::memory_order_relaxed);
+                    if (percent != told) {
+                        told = percent;
+                        DecoderReport report;
+                        report.percent = percent;
+                        sendReport(decoderChannel, report);
+                    }
+                    m_stop.wait_for(lock, std::chrono::milliseconds(20));
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
     ~ProgressReporter() {
         {
             const std::lock_guard lock(m_mutex);
             m_done = true;
         }
         m_stop.notify_one();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
 
 private:
     std::mutex m_mutex;

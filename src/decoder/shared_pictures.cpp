@@ -1,5 +1,7 @@
 #include "decoder/shared_pictures.h"
 
+#include "picture/background_work.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -41,21 +43,12 @@ bool populated(char* address, std::size_t size) {
         size / smallest, 1, std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     const std::size_t each = (size / parts + page - 1) / page * page;
-    std::vector<std::thread> workers;
     std::atomic<bool> failed{false};
-    for (std::size_t at = 0; at < size; at += each) {
-        const std::size_t length = std::min(each, size - at);
-        const auto populate = [&failed, address, at, length] {
-            if (::madvise(address + at, length, MADV_POPULATE_WRITE) != 0)
-                failed = true;
-        };
-        if (at + length < size)
-            workers.emplace_back(populate);
-        else
-            populate();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    runInParallel(int((size + each - 1) / each), [&](int part) {
+        const std::size_t at = std::size_t(part) * each;
+        if (::madvise(address + at, std::min(each, size - at), MADV_POPULATE_WRITE) != 0)
+            failed = true;
+    });
     return !failed;
 }
 

@@ -283,21 +283,31 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
         } catch (const std::system_error&) {
         }
     }
+    // libheif starts a thread for each tile of a grid it decodes at once: a process that cannot
+    // start one decodes the tiles one after the other.
+    const auto decodedAs = [&](heif_colorspace colorspace, heif_chroma chroma, heif_image** out) {
+        try {
+            return heif_decode_image(m_primary, out, colorspace, chroma, options);
+        } catch (const std::system_error&) {
+            heif_context_set_max_decoding_threads(m_context, 0);
+            coded = 0;
+            return heif_decode_image(m_primary, out, colorspace, chroma, options);
+        }
+    };
     // As libheif's decode leaves it, which for a colour picture is planar RGB as deep as the
     // file: interleaved here on every core, where libheif's own interleaving takes one. Any
     // other layout, such as grey, is interleaved by libheif, from a second decode.
     heif_image* decoded = nullptr;
-    heif_error error = heif_decode_image(m_primary, &decoded, heif_colorspace_undefined,
-                                         heif_chroma_undefined, options);
+    heif_error error = decodedAs(heif_colorspace_undefined, heif_chroma_undefined, &decoded);
     const bool planarRgb = error.code == heif_error_Ok &&
                            heif_image_get_colorspace(decoded) == heif_colorspace_RGB &&
                            heif_image_get_chroma_format(decoded) == heif_chroma_444;
     if (error.code == heif_error_Ok && !planarRgb && !load->abandoned) {
         heif_image_release(decoded);
         decoded = nullptr;
-        error = heif_decode_image(
-            m_primary, &decoded, heif_colorspace_RGB,
-            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+        error =
+            decodedAs(heif_colorspace_RGB,
+                      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &decoded);
     }
     heif_decoding_options_free(options);
     // Deeper samples, or a process short of threads, make it now.

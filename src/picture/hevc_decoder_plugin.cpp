@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <sched.h>
 
@@ -273,6 +276,45 @@ heif_image* inRgb(const de265_image* decoded,
     return convertedToRgb(from, *conversion, &ahead, decodingCores());
 }
 
+// How many of these threads the process can start at once, which it can then start again:
+// libde265 ignores a worker that does not start, and a decoder told to use workers of which none
+// started waits for them for ever.
+int threadsThatStart(int wanted) {
+    std::mutex mutex;
+    std::condition_variable counted;
+    bool done = false;
+    std::vector<std::thread> started;
+    try {
+        started.reserve(std::size_t(wanted));
+        while (int(started.size()) < wanted)
+            started.emplace_back([&] {
+                std::unique_lock lock(mutex);
+                counted.wait(lock, [&] { return done; });
+            });
+    } catch (...) {
+    }
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    counted.notify_all();
+    for (std::thread& thread : started)
+        thread.join();
+    return int(started.size());
+}
+
+// libde265's workers: the decoder's share of the cores when all of them can start, else one
+// fewer than could, to leave room. A single worker would gain nothing: then none, and the calling
+// thread decodes.
+void startWorkers(de265_decoder_context* context, int share) {
+    if (share < 2)
+        return;
+    const int startable = threadsThatStart(share);
+    const int workers = startable == share ? share : startable - 1;
+    if (workers > 1)
+        de265_start_worker_threads(context, workers);
+}
+
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
     const std::optional<RgbRequest::Asked> rgb = RgbRequest::take();
@@ -280,8 +322,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     if (rgb)
         ahead.emplace(rgb->width, rgb->height, rgb->depth);
     const WorkerShare workers;
-    if (workers.threads() > 1)
-        de265_start_worker_threads(owner.context, workers.threads());
+    startWorkers(owner.context, workers.threads());
     if (de265_flush_data(owner.context) != DE265_OK)
         return heifDamaged("HEVC data cannot be flushed");
     *out = nullptr;
