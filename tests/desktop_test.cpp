@@ -333,6 +333,7 @@ private slots:
     void startWindowFitsTheScreen();
     void largePictureKeepsTheWholeFrameOnTheScreen_data();
     void largePictureKeepsTheWholeFrameOnTheScreen();
+    void pictureOnTheCommandLineGetsTheWindowTheListGives();
     void pressGivesThePixelDrawnUnderThePointer_data();
     void pressGivesThePixelDrawnUnderThePointer();
     void zoomAroundThePointerKeepsItsPixel();
@@ -1072,6 +1073,49 @@ void DesktopTest::largePictureKeepsTheWholeFrameOnTheScreen() {
     const std::optional<QRect> area = workArea();
     QVERIFY(area);
     QVERIFY2(area->contains(*frame), qPrintable(describe(*frame)));
+}
+
+// A picture named on the command line, whose load ends before the window first shows, gets the
+// window that its load from the list gives: on a screen smaller than the window as created, it
+// once kept the smaller window that a layout from the window's first size gives.
+void DesktopTest::pictureOnTheCommandLineGetsTheWindowTheListGives() {
+    const QSize size(3000, 2000);
+    std::optional<QRect> listed;
+    {
+        StartedWindow started("PNG\n", [size](const QTemporaryDir& folder) {
+            QVERIFY(blank(size).save(folder.filePath("large.PNG")));
+        });
+        QVERIFY(QTest::qWaitForWindowActive(&started.window));
+        auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
+        combo1.setCurrentIndex(0);
+        emit combo1.activated(0);
+        waitUntilListed(started.window);
+        clickName(*started.window.findChild<QListWidget*>("File1"), 0);
+        waitUntilPlaced(started.window);
+        QTRY_VERIFY((listed = outerFrame(QString::number(started.window.winId()))).has_value());
+    }
+    QTemporaryDir folder;
+    makeProgramFolder(folder);
+    QVERIFY(blank(size).save(folder.filePath("large.png")));
+    QProcess running;
+    running.start(folder.filePath("tiravel"), {folder.filePath("large.png")});
+    QVERIFY(running.waitForStarted());
+    const QString id = programWindow();
+    QVERIFY(!id.isEmpty());
+    // The frame told before the window shows is rounded up to whole logical pixels, after it
+    // to the nearest: a logical pixel apart at most.
+    const int logicalPixel =
+        int(std::ceil(qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble()));
+    const auto alike = [&](const QRect& frame) {
+        return std::abs(frame.width() - listed->width()) <= logicalPixel &&
+               std::abs(frame.height() - listed->height()) <= logicalPixel;
+    };
+    std::optional<QRect> frame;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (frame = outerFrame(id)) && alike(*frame),
+        qPrintable(describe(frame.value_or(QRect())) + " against " + describe(*listed)), 10000);
+    running.kill();
+    running.waitForFinished();
 }
 
 void DesktopTest::startOnGrid(StartedWindow& started) {

@@ -225,6 +225,11 @@ void QtWindow::setSize(Twips width, Twips height) {
     if (client != m_window.size() && !onNativeWayland() && onX11(m_window))
         m_hold.hold();
     m_window.setFixedSize(client);
+    // Before the window first shows, the widget can stand at its first size again under the fixed
+    // size it already has (seen as a picture named on the command line loads): Qt, seeing no new
+    // bounds, would leave it so.
+    if (m_window.size() != client)
+        m_window.resize(client);
 }
 
 Twips QtWindow::width() const {
