@@ -177,6 +177,8 @@ void Av1DecoderTest::initTestCase() {
         {"turned", {HeifFixture{av1, heif_orientation_rotate_90_cw}, QSize(64, 70)}},
         {"odd sides, cropped", {HeifFixture{av1, normal, 8, false, false, true}, QSize(77, 51)}},
         {"alpha, a plane of its own", {HeifFixture{av1, normal, 8, true}, QSize(100, 70)}},
+        // Larger than the tiles of a phone's grid: its decoder is let go only at the next decode.
+        {"larger than a tile", {HeifFixture{av1}, QSize(640, 480)}},
     };
     // Decoded by libheif's own plugin before this program's takes over.
     for (const auto& [name, fixture] : fixtures) {
@@ -214,6 +216,8 @@ void Av1DecoderTest::showsWhatLibheifsOwnPluginShows() {
     QCOMPARE(ours.size(), photo.byLibheifsOwnPlugin.size());
     const long found = differing(ours, photo.byLibheifsOwnPlugin);
     QVERIFY2(found == 0, qPrintable(QString("%1 pixels differ").arg(found)));
+    // Decoded again, once what the first decode left is let go.
+    QVERIFY(decodedByThisProgram(photo.file) == ours);
 }
 
 void Av1DecoderTest::handsRgbOnlyWhenAsked() {

@@ -1,5 +1,6 @@
 #include "picture/av1_decoder_plugin.h"
 
+#include "picture/decode_left_overs.h"
 #include "picture/heif_plugin_pictures.h"
 #include "picture/hevc_decoder_plugin.h"
 #include "picture/loaded_picture.h"
@@ -14,7 +15,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,9 +29,81 @@ constexpr int priority = 160;
 // More coded data than any picture of the largest size needs, even without loss.
 constexpr std::size_t mostCodedBytes = std::size_t(1) << 31;
 
+// dav1d is not to free the coded data: the decoder owns it.
+void keepData(const std::uint8_t*, void*) {}
+
+class Dav1dDecode {
+public:
+    ~Dav1dDecode() {
+        dav1d_picture_unref(&picture);
+        if (data.sz)
+            dav1d_data_unref(&data);
+        if (context)
+            dav1d_close(&context);
+    }
+
+    Dav1dContext* context = nullptr;
+    Dav1dData data{};
+    Dav1dPicture picture{};
+};
+
+// The decodes that run at once, a grid's tiles, which share the cores.
+std::atomic<int> decodesRunning{0};
+
+// dav1d on this many threads, with no frame held back and no log.
+std::unique_ptr<Dav1dDecode> openedDav1d(int threads, bool strict) {
+    Dav1dSettings settings;
+    dav1d_default_settings(&settings);
+    settings.n_threads = threads;
+    settings.max_frame_delay = 1;
+    settings.all_layers = 0;
+    settings.frame_size_limit = unsigned(largestPictureSide) * unsigned(largestPictureSide);
+    settings.strict_std_compliance = strict ? 1 : 0;
+    settings.logger.callback = nullptr;
+    auto decode = std::make_unique<Dav1dDecode>();
+    if (dav1d_open(&decode->context, &settings) != 0)
+        return nullptr;
+    return decode;
+}
+
+// dav1d opened on a thread of its own while libheif hands the decoder its data: starting its
+// threads and clearing its tables takes some 5 ms, as long as the copy of a 12-megapixel
+// picture's data.
+class Dav1dOpening {
+public:
+    void start(bool strict) {
+        if (m_thread.joinable())
+            return;
+        m_strict = strict;
+        const int threads = std::max(1, decodingCores() / (decodesRunning.load() + 1));
+        try {
+            m_thread = std::jthread([this, threads, strict] {
+                try {
+                    m_decode = openedDav1d(threads, strict);
+                } catch (const std::bad_alloc&) {
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // What was opened, if it was, for a decode of that strictness.
+    std::unique_ptr<Dav1dDecode> take(bool strict) {
+        if (m_thread.joinable())
+            m_thread.join();
+        return strict == m_strict ? std::move(m_decode) : nullptr;
+    }
+
+private:
+    std::unique_ptr<Dav1dDecode> m_decode;
+    bool m_strict = false;
+    std::jthread m_thread;
+};
+
 struct Decoder {
     std::vector<std::uint8_t> coded;
     bool strict = false;
+    Dav1dOpening opening;
 };
 
 const char* pluginName() {
@@ -68,26 +144,9 @@ heif_error pushData(void* decoder, const void* data, std::size_t size) {
     } catch (const std::bad_alloc&) {
         return heifOutOfMemory("no memory for the AV1 data");
     }
+    owner.opening.start(owner.strict);
     return heifOk();
 }
-
-// dav1d is not to free the coded data: the decoder owns it.
-void keepData(const std::uint8_t*, void*) {}
-
-class Dav1dDecode {
-public:
-    ~Dav1dDecode() {
-        dav1d_picture_unref(&picture);
-        if (data.sz)
-            dav1d_data_unref(&data);
-        if (context)
-            dav1d_close(&context);
-    }
-
-    Dav1dContext* context = nullptr;
-    Dav1dData data{};
-    Dav1dPicture picture{};
-};
 
 // Sends the coded data to dav1d until it gives its picture back.
 heif_error decodedPicture(Dav1dDecode& decode) {
@@ -170,37 +229,29 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     *out = nullptr;
     if (owner.coded.empty())
         return heifDamaged("AV1 data holds no picture");
-    // The decoders that run at once, a grid's tiles, share the cores.
-    static std::atomic<int> running{0};
     struct Running {
-        Running() { ++running; }
-        ~Running() { --running; }
+        Running() { ++decodesRunning; }
+        ~Running() { --decodesRunning; }
     } const counted;
-    const int threads = std::max(1, decodingCores() / std::max(1, running.load()));
-    Dav1dSettings settings;
-    dav1d_default_settings(&settings);
-    settings.n_threads = threads;
-    settings.max_frame_delay = 1;
-    settings.all_layers = 0;
-    settings.frame_size_limit = unsigned(largestPictureSide) * unsigned(largestPictureSide);
-    settings.strict_std_compliance = owner.strict ? 1 : 0;
-    settings.logger.callback = nullptr;
+    const int threads = std::max(1, decodingCores() / std::max(1, decodesRunning.load()));
     // The RGB picture asked for is made on a thread of its own while dav1d decodes: libheif
     // clears every plane it adds, on one core.
     const std::optional<RgbRequest::Asked> asked = RgbRequest::take();
     std::optional<RgbPictureAhead> ahead;
     if (asked)
         ahead.emplace(asked->width, asked->height, asked->depth);
-    Dav1dDecode decode;
-    if (dav1d_open(&decode.context, &settings) != 0)
+    std::unique_ptr<Dav1dDecode> decode = owner.opening.take(owner.strict);
+    if (!decode)
+        decode = openedDav1d(threads, owner.strict);
+    if (!decode)
         return heifOutOfMemory("no memory for the AV1 decoder");
-    if (dav1d_data_wrap(&decode.data, owner.coded.data(), owner.coded.size(), keepData, nullptr) !=
+    if (dav1d_data_wrap(&decode->data, owner.coded.data(), owner.coded.size(), keepData, nullptr) !=
         0)
         return heifOutOfMemory("no memory for the AV1 data");
-    if (const heif_error error = decodedPicture(decode); error.code != heif_error_Ok)
+    if (const heif_error error = decodedPicture(*decode); error.code != heif_error_Ok)
         return error;
 
-    const Dav1dPicture& picture = decode.picture;
+    const Dav1dPicture& picture = decode->picture;
     const heif_chroma chroma = chromaOf(picture.p.layout);
     if (chroma == heif_chroma_undefined)
         return heifFailure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
@@ -242,6 +293,11 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             *out = nullptr;
         }
     }
+    // Closing dav1d frees its picture and buffers and ends its threads, some 4 to 9 ms for 12
+    // megapixels, which the picture need not wait for. The tiles of a phone's grid, decoded
+    // several at once, let theirs go at once.
+    if (long(picture.p.w) * picture.p.h > 512 * 512)
+        keepUntilNextDecode(std::shared_ptr<Dav1dDecode>(std::move(decode)));
     return result;
 }
 

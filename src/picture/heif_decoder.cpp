@@ -2,6 +2,7 @@
 
 #include "picture/av1_decoder_plugin.h"
 #include "picture/background_work.h"
+#include "picture/decode_left_overs.h"
 #include "picture/heif_structure.h"
 #include "picture/hevc_decoder_plugin.h"
 #include "picture/loaded_picture.h"
@@ -228,6 +229,7 @@ int HeifPicture::height() const {
 HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     if (!m_primary)
         return m_status;
+    freeDecodeLeftOvers();
     LoadControl none;
     LoadControl* const load = control ? control : &none;
     if (load->abandoned)
@@ -342,7 +344,7 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
         else
             picture = QImage();
     }
-    heif_image_release(decoded);
+    keepUntilNextDecode(std::shared_ptr<heif_image>(decoded, heif_image_release));
     return outcome;
 }
 
