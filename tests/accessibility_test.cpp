@@ -98,6 +98,7 @@ private slots:
     void zoomedViewFollowsTheKeyboardCursor();
     void keysCrossALargePicture_data();
     void keysCrossALargePicture();
+    void pictureNamedAtStartUpIsSaidOnceByThePicture_data();
     void pictureNamedAtStartUpIsSaidOnceByThePicture();
     void toldOnceTheKeysRest_data();
     void toldOnceTheKeysRest();
@@ -132,7 +133,16 @@ private:
         waitUntilListed(m_started->window);
     }
 
+    // photo.jpg, copied to a folder that is not the program's.
+    std::string photoElsewhere() {
+        const QString copy = m_elsewhere.filePath("photo.jpg");
+        if (!QFile::exists(copy))
+            QFile::copy(m_started->folder.filePath("photo.jpg"), copy);
+        return copy.toStdString();
+    }
+
     std::unique_ptr<StartedWindow> m_started;
+    QTemporaryDir m_elsewhere;
 };
 
 void AccessibilityTest::init() {
@@ -305,6 +315,12 @@ void AccessibilityTest::announcements_data() {
         << QStringList{"Premier point, x 150, y 100", "Sommet, sur le premier point",
                        QString::fromUtf8("Chargée, 300 par 200 pixels. 2 points déjà placés, sur "
                                          "l'image précédente")};
+    // The points stay on the picture shown while another loads to replace it.
+    QTest::newRow("a point placed while a picture loads")
+        << "loading, first point"
+        << QStringList{"Premier point, x 315, y 225, sur l'image précédente",
+                       QString::fromUtf8("Chargée, 300 par 200 pixels. 1 point déjà placé, sur "
+                                         "l'image précédente")};
     QTest::newRow("failed load: its message only") << "failed load" << QStringList{};
     QTest::newRow("clear") << "clear" << QStringList{"Côtés et résultats effacés"};
     QTest::newRow("flat angle: its message only") << "flat" << QStringList{};
@@ -328,7 +344,13 @@ void AccessibilityTest::announcements() {
         if (action.startsWith("two points"))
             QTest::keyClick(picture, Qt::Key_Space);
     }
-    if (action == "measure")
+    if (action.startsWith("loading")) {
+        picture->setFocus();
+        m_started->window.form1().ChargerImage("photo.jpg");
+        QVERIFY(m_started->window.isLoading());
+        QTest::keyClick(picture, Qt::Key_Space);
+        waitForLoad(m_started->window);
+    } else if (action == "measure")
         measureRightAngle(m_started->window);
     else if (action == "load" || action.endsWith(", load"))
         clickName(*file1, 1);
@@ -539,7 +561,31 @@ void AccessibilityTest::keysCrossALargePicture() {
     QCOMPARE(QPoint(pressedX, pressedY), at);
 }
 
+void AccessibilityTest::pictureNamedAtStartUpIsSaidOnceByThePicture_data() {
+    QTest::addColumn<QString>("decoded");
+    QTest::addColumn<QString>("firstRead");
+    QTest::addColumn<QStringList>("told");
+
+    const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point.";
+    QTest::newRow("before the window is there, read late")
+        << "before"
+        << "depart.jpg, 120 par 80." + keys << QStringList{};
+    QTest::newRow("once the window is there, before the picture is read")
+        << "after"
+        << "depart.jpg, 120 par 80." + keys << QStringList{};
+    // Read as loading, the picture is told once loaded.
+    QTest::newRow("after the picture was read")
+        << "after the read"
+        << "depart.jpg, en cours de chargement." + keys
+        << QStringList{QString::fromUtf8("« depart.jpg » chargée, 120 par 80 pixels")};
+}
+
+// The picture has the first focus: what it says as it is first read names the picture, its size
+// and the keys, or that it loads; the load's end is told only when the picture said it loads.
 void AccessibilityTest::pictureNamedAtStartUpIsSaidOnceByThePicture() {
+    QFETCH(QString, decoded);
+    QFETCH(QString, firstRead);
+    QFETCH(QStringList, told);
     m_started.reset();
     QTemporaryDir folder;
     writeFile(folder.filePath("formats.txt"), "JPG\n");
@@ -550,22 +596,33 @@ void AccessibilityTest::pictureNamedAtStartUpIsSaidOnceByThePicture() {
 
     MainWindow window;
     window.load(folder.path());
-    window.openFile(folder.filePath("depart.jpg").toStdString());
+    const std::string path = folder.filePath("depart.jpg").toStdString();
+    if (decoded == "before") {
+        window.openFile(path);
+        QTRY_VERIFY(!window.isLoading());
+    }
     // Before the window is there, a screen reader has nothing to say it of.
-    QTRY_VERIFY(!window.isLoading());
     QVERIFY(notified.isEmpty());
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    // The picture, which has the first focus, says what it shows, with the keys; its load
-    // is not told again.
-    QAccessibleInterface* shown =
-        QAccessible::queryAccessibleInterface(window.findChild<PictureView*>("Picture1"));
-    QVERIFY(window.findChild<PictureView*>("Picture1")->hasFocus());
-    QCOMPARE(shown->text(QAccessible::Description),
-             QString::fromUtf8("depart.jpg, 120 par 80. Flèches pour déplacer le curseur, Espace "
-                               "pour placer un point."));
+    auto* view = window.findChild<PictureView*>("Picture1");
+    QVERIFY(view->hasFocus());
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(view);
+    if (decoded == "before")
+        QTest::qWait(1200);
+    if (decoded == "after")
+        window.openFile(path);
+    QTRY_VERIFY(!window.isLoading());
+    if (decoded == "after the read") {
+        window.openFile(path);
+        QCOMPARE(shown->text(QAccessible::Description), firstRead);
+        QTRY_VERIFY(!window.isLoading());
+    } else {
+        QCOMPARE(shown->text(QAccessible::Description), firstRead);
+    }
+    QTRY_COMPARE(notified, told);
     QTest::qWait(300);
-    QVERIFY(notified.isEmpty());
+    QCOMPARE(notified, told);
     QAccessible::installUpdateHandler(nullptr);
 }
 
@@ -629,8 +686,10 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("described");
 
-    // Asked where the user is (not a focus that has just come back), all is said.
-    const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point.";
+    // Asked where the user is (not a focus that has just come back), all is said, and the
+    // shortcut to the picture.
+    const QString keys = " Flèches pour déplacer le curseur, Espace pour placer un point. " +
+                         QKeySequence(Qt::ALT | Qt::Key_P).toString(QKeySequence::NativeText) + ".";
     const QString none = " Aucun point placé, Espace place le premier point." + keys;
     QTest::newRow("graph paper") << ""
                                  << "Papier millimétré, 631 par 451." + none;
@@ -638,19 +697,33 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
         << "focus"
         << "Papier millimétré, 631 par 451.";
     QTest::newRow("graph paper, cursor moved")
-        << "focus, right"
+        << "focus, read, right"
         << "Papier millimétré, 631 par 451, x 316, y 225." + none;
     QTest::newRow("picture from the list, cursor moved")
-        << "load, focus, right"
+        << "load, focus, read, right"
         << "photo.jpg, 300 par 200, x 151, y 100." + none;
     QTest::newRow("a press places the cursor")
-        << "load, focus, press"
+        << "load, focus, read, press"
         << "photo.jpg, 300 par 200, x 10, y 20. 1 point placé, Espace place le sommet." + keys;
     QTest::newRow("focus back once the cursor is used: the picture and the cursor")
         << "load, focus, right, away, focus"
         << "photo.jpg, x 151, y 100.";
+    // A screen reader's key listener holds the Alt of Alt+P back until after the focus came.
+    QTest::newRow("focus back, then the Alt of its shortcut")
+        << "load, focus, right, away, focus, read, alt"
+        << "photo.jpg, x 151, y 100.";
+    // However late the screen reader comes to tell the focus, and while it reads it again.
+    QTest::newRow("focus back, read late") << "focus, wait"
+                                           << "Papier millimétré, 631 par 451.";
+    QTest::newRow("focus back, read again at once") << "focus, read"
+                                                    << "Papier millimétré, 631 par 451.";
+    QTest::newRow("focus back, a key before it is read: told after the focus")
+        << "load, focus, right, away, focus, right"
+        << "photo.jpg, x 152, y 100.";
+    QTest::newRow("asked once the focus has been told") << "focus, read, wait"
+                                                        << "Papier millimétré, 631 par 451." + none;
     QTest::newRow("asked where the user is")
-        << "load, focus, space, wait"
+        << "load, focus, read, space"
         << "photo.jpg, 300 par 200, x 150, y 100. 1 point placé, Espace place le sommet." + keys;
     QTest::newRow("a new picture, cursor not used on it yet") << "focus, right, load, focus"
                                                               << "photo.jpg, 300 par 200.";
@@ -665,6 +738,11 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown_data() {
                                                 << "presse-papiers, 40 par 30." + none;
     QTest::newRow("while a picture loads") << "loading"
                                            << "photo.jpg, en cours de chargement." + none;
+    QTest::newRow("a point placed, then a picture loading")
+        << "focus, read, space, loading"
+        << "photo.jpg, en cours de chargement. 1 point placé sur l'image précédente, Espace "
+           "place le sommet." +
+               keys;
     QTest::newRow("a cut picture") << "cut"
                                    << "cut.jpg, 300 par 200, image incomplète." + none;
 }
@@ -708,8 +786,15 @@ void AccessibilityTest::pictureDescriptionSaysWhatIsShown() {
             clickName(*control<QListWidget>("File1"), 0);
         if (step == "loading")
             m_started->window.form1().ChargerImage("photo.jpg");
+        if (step == "alt") {
+            QTest::keyPress(picture, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(picture, Qt::Key_Alt);
+        }
+        if (step == "read")
+            QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Description);
+        // Longer than a screen reader takes to tell a focus.
         if (step == "wait")
-            QTest::qWait(800);
+            QTest::qWait(1200);
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Description),
              described);
@@ -779,6 +864,9 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus_data() {
     QTest::newRow("a picture from elsewhere: none current, and said so")
         << "elsewhere" << QStringList{} << -1 << "Images du dossier"
         << "Aucune image choisie dans la liste.";
+    // However it was opened, a picture of the program's folder is one of the list's names.
+    QTest::newRow("a picture of the program's folder, opened")
+        << "opened" << QStringList{"photo.jpg"} << 1 << "Images du dossier" << own;
     QTest::newRow("an empty list says so")
         << "empty" << QStringList{} << -1 << "Images du dossier, aucune image" << own;
 }
@@ -802,8 +890,10 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     auto* file1 = control<QListWidget>("File1");
     if (shown == "list")
         clickName(*file1, 1);
-    if (shown == "elsewhere") {
-        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+    if (shown == "elsewhere" || shown == "opened") {
+        m_started->window.openFile(shown == "opened"
+                                       ? m_started->folder.filePath("photo.jpg").toStdString()
+                                       : photoElsewhere());
         waitForLoad(m_started->window);
     }
     const QSize picture = control<PictureView>("Picture1")->picture().size();
@@ -986,6 +1076,7 @@ void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown_data() {
 
     QTest::newRow("shown from the list") << "list" << 1;
     QTest::newRow("shown from elsewhere") << "elsewhere" << -1;
+    QTest::newRow("opened from the program's folder") << "opened" << 1;
     QTest::newRow("graph paper") << "" << -1;
 }
 
@@ -996,8 +1087,10 @@ void AccessibilityTest::failedLoadLeavesTheListOnThePictureShown() {
     auto* file1 = control<QListWidget>("File1");
     if (shownFrom == "list")
         clickName(*file1, 1);
-    if (shownFrom == "elsewhere") {
-        m_started->window.openFile(m_started->folder.filePath("photo.jpg").toStdString());
+    if (shownFrom == "elsewhere" || shownFrom == "opened") {
+        m_started->window.openFile(shownFrom == "opened"
+                                       ? m_started->folder.filePath("photo.jpg").toStdString()
+                                       : photoElsewhere());
         waitForLoad(m_started->window);
     }
 

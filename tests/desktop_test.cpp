@@ -686,7 +686,7 @@ void DesktopTest::longPasteShowsItsProgressFromTheReadsStart() {
     QTRY_VERIFY(view.overlay().text().startsWith("Chargement… "));
     QCOMPARE(view.picture().size(), QSize(631, 451));
     if (message.isEmpty()) {
-        QTRY_COMPARE(told.text, QString("Chargement de presse-papiers"));
+        QTRY_COMPARE(told.text, QString("presse-papiers, en cours de chargement"));
         QCOMPARE(view.picture().size(), QSize(631, 451));
         QTRY_COMPARE_WITH_TIMEOUT(view.picture().size(), QSize(700, 500), 10000);
         QVERIFY(started.messages.shown.isEmpty());

@@ -578,9 +578,9 @@ void LoadingTest::longLoadIsTold() {
     progress.start(QStringLiteral("grand.jpg"));
     QTest::qWait(LoadProgress::toldAfterMilliseconds / 2);
     QVERIFY(told.isEmpty());
-    QTRY_COMPARE(told, QStringList{"Chargement de grand.jpg"});
+    QTRY_COMPARE(told, QStringList{"grand.jpg, en cours de chargement"});
     percent = 42;
-    QTRY_COMPARE_WITH_TIMEOUT(told, (QStringList{"Chargement de grand.jpg", "42 %"}),
+    QTRY_COMPARE_WITH_TIMEOUT(told, (QStringList{"grand.jpg, en cours de chargement", "42 %"}),
                               LoadProgress::toldEveryMilliseconds * 2);
     // The same percentage is not told again.
     QTest::qWait(LoadProgress::toldEveryMilliseconds + 200);

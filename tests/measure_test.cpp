@@ -275,6 +275,14 @@ void MeasureTest::whatIsAnnouncedAndSpoken_data() {
         << QStringList{"Premier point, x 101, y 126", "Sommet, x 100, y 100",
                        "Second point, x 74, y 101. " + results}
         << "89,99 degrés";
+    // A load under way does not take the points: they are on the picture shown, which it is
+    // to replace.
+    QTest::newRow("keyboard presses while another picture loads")
+        << "keyboard, loading"
+        << QStringList{"Premier point, x 101, y 126, sur l'image précédente",
+                       "Sommet, x 100, y 100, sur l'image précédente",
+                       "Second point, x 74, y 101, sur l'image précédente. " + results}
+        << "89,99 degrés";
     QTest::newRow("in grads") << "grads"
                               << QStringList{"Angle saillant : 99,99 grades. Angle rentrant : "
                                              "300,01 grades."}
@@ -310,7 +318,9 @@ void MeasureTest::whatIsAnnouncedAndSpoken() {
     QCOMPARE(QString::fromStdString(bench.salient.spoken), QString("aucune mesure"));
     if (steps == "grads")
         bench.unitChooser.select(1);
-    const PressSource source = steps == "keyboard" ? PressSource::Keyboard : PressSource::Mouse;
+    const PressSource source =
+        steps.startsWith("keyboard") ? PressSource::Keyboard : PressSource::Mouse;
+    bench.picture.loadRunning = steps.endsWith("loading");
     if (steps == "flat") {
         bench.cycle({199, 199}, {200, 200}, {201, 201});
     } else {
@@ -359,51 +369,75 @@ void MeasureTest::pointsOnThePixelBeforeAreSaidSo() {
 
 void MeasureTest::cycleStateAndPointsCarriedToAnotherPicture_data() {
     QTest::addColumn<int>("presses");
-    QTest::addColumn<bool>("anotherPicture");
+    QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("carried");
     QTest::addColumn<QString>("state");
 
-    QTest::newRow("none placed") << 0 << false << ""
+    QTest::newRow("none placed") << 0 << "same"
+                                 << ""
                                  << "Aucun point placé, Espace place le premier point";
-    QTest::newRow("first placed") << 1 << false << ""
+    QTest::newRow("first placed") << 1 << "same"
+                                  << ""
                                   << "1 point placé, Espace place le sommet";
-    QTest::newRow("vertex placed") << 2 << false << ""
-                                   << "2 points placés, Espace place le second point";
-    QTest::newRow("measured") << 3 << false << ""
+    QTest::newRow("vertex placed") << 2 << "same"
+                                   << ""
+                                   << "Premier point et sommet placés, Espace place le second "
+                                      "point";
+    QTest::newRow("measured") << 3 << "same"
+                              << ""
                               << "3 points placés, Espace commence une nouvelle mesure";
     QTest::newRow("measured, then another picture")
-        << 3 << true << ""
+        << 3 << "replaced"
+        << ""
         << "3 points placés, Espace commence une nouvelle mesure";
     QTest::newRow("first placed, then another picture")
-        << 1 << true << "1 point déjà placé, sur l'image précédente"
+        << 1 << "replaced"
+        << "1 point déjà placé, sur l'image précédente"
         << "1 point placé sur l'image précédente, Espace place le sommet";
     QTest::newRow("vertex placed, then another picture")
-        << 2 << true << "2 points déjà placés, sur l'image précédente"
-        << "2 points placés sur l'image précédente, Espace place le second point";
-    QTest::newRow("another picture, then a new cycle") << 4 << true << ""
+        << 2 << "replaced"
+        << "2 points déjà placés, sur l'image précédente"
+        << "Premier point et sommet placés sur l'image précédente, Espace place le second point";
+    QTest::newRow("another picture, then a new cycle") << 4 << "replaced"
+                                                       << ""
                                                        << "1 point placé, Espace place le sommet";
+    // The points stay on the picture shown while another loads to replace it.
+    QTest::newRow("first placed, another picture loading")
+        << 1 << "loading"
+        << ""
+        << "1 point placé sur l'image précédente, Espace place le sommet";
+    QTest::newRow("none placed, another picture loading")
+        << 0 << "loading"
+        << ""
+        << "Aucun point placé, Espace place le premier point";
+    QTest::newRow("first placed, a load that failed") << 1 << "failed"
+                                                      << ""
+                                                      << "1 point placé, Espace place le sommet";
 }
 
 // What the load of another picture tells of a cycle under way, and what the picture says when
 // asked where the user is.
 void MeasureTest::cycleStateAndPointsCarriedToAnotherPicture() {
     QFETCH(int, presses);
-    QFETCH(bool, anotherPicture);
+    QFETCH(QString, picture);
     QFETCH(QString, carried);
     QFETCH(QString, state);
     Bench bench;
     const QPoint points[] = {rightFirst, rightVertex, rightSecond};
-    const int before = anotherPicture && presses == 4 ? 3 : presses;
+    const int before = picture == "replaced" && presses == 4 ? 3 : presses;
     for (int i = 0; i < before; ++i)
         bench.press(points[i].x(), points[i].y());
     QString told;
-    if (anotherPicture)
+    bench.picture.loadRunning = picture == "loading" || picture == "failed";
+    if (picture == "replaced")
         told = QString::fromStdString(bench.measurement.pictureReplaced());
     for (int i = before; i < presses; ++i)
         bench.press(points[i % 3].x(), points[i % 3].y());
+    if (picture == "failed")
+        bench.picture.loadRunning = false;
     QCOMPARE(told, carried);
     QCOMPARE(QString::fromStdString(bench.measurement.cycleState()), state);
-    QCOMPARE(QString::fromStdString(bench.picture.spokenCycle), state);
+    QCOMPARE(QString::fromStdString(bench.picture.spokenCycle()), state);
 }
 
 void MeasureTest::cycleAfterFailureWorks() {

@@ -20,6 +20,8 @@ struct CompletedMeasurement {
     // The title of the message shown in place of the results; "" when they came out.
     std::string failure;
     PressSource source = PressSource::Mouse;
+    // The third press came while another picture was loading, to replace the one it was on.
+    bool onPictureReplaced = false;
 };
 
 // Whoever is told of each completed measurement, in the order they were added.

@@ -39,7 +39,7 @@ void Measurement::setUp() {
     m_state.Unite = units[0].unite;
     m_state.Erreur = false;
     m_fields.sayNone();
-    tellCycleState();
+    m_controls.picture.setSpokenCycle([this] { return cycleState(); });
 }
 
 void Measurement::press(PicturePoint at, PressSource source) {
@@ -52,6 +52,8 @@ void Measurement::press(PicturePoint at, PressSource source) {
         m_state.Clic = 1;
 
     const bool byKeyboard = source == PressSource::Keyboard;
+    // A load under way does not take the points: they stay on the picture it replaces.
+    const std::string onWhichPicture = m_controls.picture.replacing() ? onEarlierPicture : "";
     switch (m_state.Clic) {
     case 1:
         m_pointsOnEarlierPicture = false;
@@ -59,29 +61,27 @@ void Measurement::press(PicturePoint at, PressSource source) {
         m_state.Y1 = static_cast<float>(at.y);
         m_controls.picture.clearDrawing();
         m_fields.markPrevious();
-        tellCycleState();
         if (byKeyboard)
-            m_controls.announcer.announce("Premier point, " + spokenPosition(at));
+            m_controls.announcer.announce("Premier point, " + spokenPosition(at) + onWhichPicture);
         break;
     case 2:
         m_state.X2 = static_cast<float>(at.x);
         m_state.Y2 = static_cast<float>(at.y);
-        tellCycleState();
         if (byKeyboard)
             m_controls.announcer.announce(
-                spokenPointPlaced("Sommet", at, {m_state.X1, m_state.Y1}, "premier point"));
+                spokenPointPlaced("Sommet", at, {m_state.X1, m_state.Y1}, "premier point") +
+                onWhichPicture);
         break;
     default: {
         m_pointsOnEarlierPicture = false;
         m_state.X3 = static_cast<float>(at.x);
         const auto y3 = rounded16(at.y);
-        tellCycleState();
         if (!y3) {
             m_fields.showNone();
             return;
         }
         m_state.Y3 = *y3;
-        completeCycle(source);
+        completeCycle(source, !onWhichPicture.empty());
     }
     }
 }
@@ -94,7 +94,6 @@ void Measurement::takeBack() {
         m_state.Clic = 1;
         m_controls.announcer.announce("Sommet retiré");
     }
-    tellCycleState();
 }
 
 void Measurement::clear() {
@@ -108,27 +107,23 @@ std::string Measurement::pictureReplaced() {
     if (m_state.Clic != 1 && m_state.Clic != 2)
         return {};
     m_pointsOnEarlierPicture = true;
-    tellCycleState();
-    return m_state.Clic == 1 ? "1 point déjà placé, sur l'image précédente"
-                             : "2 points déjà placés, sur l'image précédente";
+    return m_state.Clic == 1 ? "1 point déjà placé" + onEarlierPicture
+                             : "2 points déjà placés" + onEarlierPicture;
 }
 
 std::string Measurement::cycleState() const {
-    const std::string earlier = m_pointsOnEarlierPicture ? " sur l'image précédente" : "";
+    const std::string earlier =
+        m_pointsOnEarlierPicture || m_controls.picture.replacing() ? " sur l'image précédente" : "";
     switch (m_state.Clic) {
     case 1:
         return "1 point placé" + earlier + ", Espace place le sommet";
     case 2:
-        return "2 points placés" + earlier + ", Espace place le second point";
+        return "Premier point et sommet placés" + earlier + ", Espace place le second point";
     case 3:
         return "3 points placés, Espace commence une nouvelle mesure";
     default:
         return "Aucun point placé, Espace place le premier point";
     }
-}
-
-void Measurement::tellCycleState() {
-    m_controls.picture.setSpokenCycle(cycleState());
 }
 
 void Measurement::readUnitChooser() {
@@ -137,7 +132,7 @@ void Measurement::readUnitChooser() {
         m_state.Unite = units[static_cast<std::size_t>(index)].unite;
 }
 
-void Measurement::completeCycle(PressSource source) {
+void Measurement::completeCycle(PressSource source, bool onPictureReplaced) {
     const PicturePoint first{m_state.X1, m_state.Y1};
     const PicturePoint vertex{m_state.X2, m_state.Y2};
     const PicturePoint second{m_state.X3, static_cast<double>(m_state.Y3)};
@@ -160,6 +155,7 @@ void Measurement::completeCycle(PressSource source) {
     measurement.unite = m_state.Unite;
     measurement.pi = m_state.Pi;
     measurement.source = source;
+    measurement.onPictureReplaced = onPictureReplaced;
 
     const Cosine cosine = CosSommet(measurement.first, measurement.vertex, measurement.second);
     if (cosine.failure == AngleFailure::Overflow) {

@@ -30,7 +30,8 @@ public:
 
     // Once, before the window is first shown: Pi, the unit chooser, the defaults.
     void setUp();
-    // A press by keyboard also tells which point it placed, and where.
+    // A press by keyboard also tells which point it placed, and where; while another picture
+    // loads, that it is on the picture this one replaces.
     void press(PicturePoint at, PressSource source = PressSource::Mouse);
     // Takes back the last point of a cycle not yet complete: the cycle is back where it was before
     // that press, and the next press takes its place. Nothing else changes; after a third press
@@ -42,16 +43,16 @@ public:
     // so do the points of a cycle under way. Returns what to tell of those points ("" if none).
     std::string pictureReplaced();
     // Where the cycle is, and what the next press places ("1 point placé, Espace place le
-    // sommet").
+    // sommet"); the points of a cycle under way are said to be on the picture before, once
+    // another has come or while it loads.
     std::string cycleState() const;
     // Told of every completed measurement after the result fields; it must outlive this.
     void addListener(MeasurementListener& listener) { m_listeners.push_back(&listener); }
 
 private:
     void readUnitChooser();
-    void completeCycle(PressSource source);
+    void completeCycle(PressSource source, bool onPictureReplaced);
     void completed(const CompletedMeasurement& measurement);
-    void tellCycleState();
 
     WindowState& m_state;
     MeasureControls m_controls;

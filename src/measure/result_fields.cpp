@@ -58,12 +58,12 @@ void SpokenResults::measured(const CompletedMeasurement& measurement) {
     const auto atPixel = [](Point16 point) {
         return PicturePoint{static_cast<double>(point.x), static_cast<double>(point.y)};
     };
-    const std::string placed =
-        measurement.source == PressSource::Keyboard
-            ? spokenPointPlaced("Second point", atPixel(measurement.second),
-                                atPixel(measurement.vertex), "sommet") +
-                  ". "
-            : "";
+    const std::string placed = measurement.source == PressSource::Keyboard
+                                   ? spokenPointPlaced("Second point", atPixel(measurement.second),
+                                                       atPixel(measurement.vertex), "sommet") +
+                                         (measurement.onPictureReplaced ? onEarlierPicture : "") +
+                                         ". "
+                                   : "";
     m_announcer.announce(placed + "Angle saillant : " + measurement.salient + " " + unit +
                          ". Angle rentrant : " + measurement.reentrant + " " + unit + ".");
 }

@@ -106,8 +106,14 @@ public:
     // could not, in French: no line is drawn, or the copy would not fit in memory.
     virtual std::optional<std::string> copyWithDrawing(const std::string& label) = 0;
     // What assistive technologies say of the measurement under way when the user asks where
-    // they are on the picture.
-    virtual void setSpokenCycle(const std::string& cycle) = 0;
+    // they are on the picture: asked of cycle each time; it must outlive the area's use of it.
+    virtual void setSpokenCycle(std::function<std::string()> cycle) = 0;
+    // Whether a load runs, whose picture is to replace the one shown: a press meanwhile is on
+    // the picture going away.
+    virtual bool replacing() const = 0;
+    // Whether the focus has just come to the area and assistive technologies have yet to read
+    // it: they will then say which picture it shows, and its size, from the area itself.
+    virtual bool focusYetToBeRead() const = 0;
 };
 
 class FileList {

@@ -5,6 +5,7 @@
 #include "window/format_list.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -119,22 +120,28 @@ void Form1::ChargerImage(const std::string& name) {
 }
 
 void Form1::openFile(const std::string& path, Handler shown, LoadSettled settled) {
-    const std::string name = visibleName(path.substr(path.find_last_of('/') + 1));
-    m_controls.picture1.load(path, whenLoaded(
-                                       name, "Le fichier « " + name + " » ne peut pas être ouvert",
-                                       [this, shown = std::move(shown)] {
-                                           forgetListedPicture();
-                                           if (shown)
-                                               shown();
-                                       },
-                                       PictureSource::Elsewhere, std::move(settled)));
+    const std::string bareName = path.substr(path.find_last_of('/') + 1);
+    const std::string name = visibleName(bareName);
+    // A picture of the program's folder is one of the list's names, however it was opened.
+    const std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
+    const bool listable = folder.parent_path() ==
+                          std::filesystem::path(m_state.Dossier).lexically_normal().parent_path();
+    m_controls.picture1.load(
+        path, whenLoaded(
+                  name, "Le fichier « " + name + " » ne peut pas être ouvert",
+                  [this, shown = std::move(shown), listed = listable ? bareName : ""] {
+                      listPicture(listed);
+                      if (shown)
+                          shown();
+                  },
+                  PictureSource::Elsewhere, std::move(settled)));
 }
 
 void Form1::openClipboardPicture(std::shared_ptr<const ClipboardContent> content) {
     m_controls.picture1.loadClipboardPicture(
         std::move(content),
         whenLoaded("presse-papiers", "L'image « presse-papiers » ne peut pas être ouverte",
-                   [this] { forgetListedPicture(); }));
+                   [this] { listPicture(""); }));
 }
 
 void Form1::LastSalientAngle::measured(const CompletedMeasurement& measurement) {
@@ -149,9 +156,12 @@ void Form1::copyPictureWithMeasurement() {
     m_controls.announcer.announce("Image copiée avec la mesure");
 }
 
-void Form1::forgetListedPicture() {
-    m_listedPicture.clear();
-    m_controls.file1.clearSelection();
+void Form1::listPicture(std::string name) {
+    m_listedPicture = std::move(name);
+    if (m_listedPicture.empty())
+        m_controls.file1.clearSelection();
+    else
+        m_controls.file1.selectName(m_listedPicture);
 }
 
 LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown,
@@ -186,8 +196,11 @@ LoadEnded Form1::whenLoaded(std::string name, std::string subject, Handler shown
             told += ". Image incomplète : le fichier s'arrête avant la fin";
         if (!pointsCarried.empty())
             told += ". " + pointsCarried;
-        thenTell([this, told = std::move(told), shown] {
-            m_controls.announcer.announce(told);
+        thenTell([this, told = std::move(told), carriesPoints = !pointsCarried.empty(), shown] {
+            // The picture, which the focus has just come to, is about to say all but the points
+            // itself, as it is read.
+            if (carriesPoints || !m_controls.picture1.focusYetToBeRead())
+                m_controls.announcer.announce(told);
             if (shown)
                 shown();
         });

@@ -47,7 +47,8 @@ public:
     // newer load has started meanwhile.
     void ChargerImage(const std::string& name);
     // Loads a picture from anywhere, or the clipboard's, as ChargerImage does; once it is shown
-    // the file list names no picture and shown is called.
+    // the file list names it when it is in the program's folder, else none, and shown is
+    // called.
     void openFile(const std::string& path, Handler shown = {}, LoadSettled settled = {});
     void openClipboardPicture(std::shared_ptr<const ClipboardContent> content);
     // Copies the picture with the arms drawn and the last salient angle, or says why it cannot.
@@ -69,8 +70,8 @@ private:
     LoadEnded whenLoaded(std::string name, std::string subject, Handler shown,
                          PictureSource source = PictureSource::Elsewhere, LoadSettled settled = {});
     void readFormatList();
-    // A picture from elsewhere is shown: the list highlights none.
-    void forgetListedPicture();
+    // The picture shown is the list's name, or none of them ("").
+    void listPicture(std::string name);
     // The folder's failure to be listed is told once, not at each format change.
     void refreshFileList();
     void layOutAroundPicture();

@@ -55,15 +55,21 @@ public:
         m_log.push_back("copy " + label);
         return std::nullopt;
     }
-    void setSpokenCycle(const std::string& cycle) override { spokenCycle = cycle; }
+    void setSpokenCycle(std::function<std::string()> cycle) override {
+        spokenCycle = std::move(cycle);
+    }
+    bool replacing() const override { return loadRunning; }
+    bool focusYetToBeRead() const override { return false; }
 
     std::vector<DrawnLine> lines;
     std::function<void(PicturePoint, PressSource)> pressHandler;
     Handler takeBackHandler;
     LoadEnded pendingLoad;
     std::string pictureName;
-    std::string spokenCycle;
+    std::function<std::string()> spokenCycle;
     bool incomplete = false;
+    // A load of another picture runs.
+    bool loadRunning = false;
 
 private:
     EventLog& m_log;

@@ -1,14 +1,13 @@
 #include "toolkit/qt/accessible_kinds.h"
 
+#include "toolkit/qt/focus_arrival.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/qt_announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
@@ -17,19 +16,6 @@
 namespace {
 
 const char* const shortcutProperty = "spokenShortcut";
-const char* const focusArrivalProperty = "focusArrival";
-
-// Long enough for a screen reader to read what the focus arrives on, short of a user's question.
-constexpr qint64 focusMoment = 700;
-
-qint64 now() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-}
 
 // Where the notifications are told from: a status area, whose notifications a screen reader says
 // without naming their role. It has no widget, and nothing else in it.
@@ -85,14 +71,14 @@ public:
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
     // What it is for is said when asked, not each time the focus arrives.
     QString text(QAccessible::Text kind) const override {
-        const auto* combo = static_cast<const QComboBox*>(widget());
+        auto* combo = static_cast<QComboBox*>(widget());
         switch (kind) {
         case QAccessible::Name:
             return combo->accessibleName();
         case QAccessible::Value:
             return combo->currentText();
         case QAccessible::Description:
-            return focusJustArrived(*combo) ? QString() : combo->accessibleDescription();
+            return readAsFocusArrival(*combo) ? QString() : combo->accessibleDescription();
         case QAccessible::Accelerator:
             return spokenShortcut(*combo);
         default:
@@ -109,19 +95,20 @@ public:
 // The picture area: an image whose description says which picture it shows (or loads), its
 // size and, while the keyboard cursor is on it (it has the focus, and the cursor has been used
 // on this picture), where that cursor is. Asked where the user is, it also says the measurement
-// under way and the keys; a focus that returns says only what is needed to go on: the picture,
-// and the cursor's position, or the size while the cursor has not been used.
+// under way, the keys and the shortcut to the area; a focus that returns says only what is
+// needed to go on: the picture, and the cursor's position, or the size while the cursor has not
+// been used.
 class PictureAccessible final : public QAccessibleWidget {
 public:
     explicit PictureAccessible(PictureView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
     QString text(QAccessible::Text kind) const override {
-        const auto* view = static_cast<const PictureView*>(widget());
+        auto* view = static_cast<PictureView*>(widget());
         if (kind == QAccessible::Accelerator)
             return spokenShortcut(*view);
         if (kind != QAccessible::Description)
             return QAccessibleWidget::text(kind);
-        const bool returning = view->focusJustArrived() && view->focusedBefore();
-        const bool asked = !view->focusJustArrived();
+        const bool arriving = readAsFocusArrival(*view);
+        const bool returning = arriving && view->focusedBefore();
         const bool cursorShown = view->hasFocus() && view->keyboardCursorPlaced();
         QString told;
         if (!view->loadingName().isEmpty()) {
@@ -142,10 +129,16 @@ public:
         told += QLatin1Char('.');
         if (returning)
             return told;
-        if (asked && !view->spokenCycle().isEmpty())
-            told += QLatin1Char(' ') + view->spokenCycle() + QLatin1Char('.');
+        const QString cycle = view->spokenCycle();
+        if (!arriving && !cycle.isEmpty())
+            told += QLatin1Char(' ') + cycle + QLatin1Char('.');
         const QString keys = view->accessibleDescription();
-        return keys.isEmpty() ? told : told + QLatin1Char(' ') + keys;
+        if (!keys.isEmpty())
+            told += QLatin1Char(' ') + keys;
+        const QString shortcut = spokenShortcut(*view);
+        if (!arriving && !shortcut.isEmpty())
+            told += QLatin1Char(' ') + shortcut + QLatin1Char('.');
+        return told;
     }
 };
 
@@ -292,18 +285,4 @@ void setSpokenShortcut(QWidget& control, const QKeySequence& keys) {
 
 QString spokenShortcut(const QWidget& control) {
     return control.property(shortcutProperty).toString();
-}
-
-void noteFocusArrival(QWidget& control) {
-    control.setProperty(focusArrivalProperty, now());
-}
-
-void noteKeyPressed(QWidget& control) {
-    control.setProperty(focusArrivalProperty, QVariant());
-}
-
-bool focusJustArrived(const QWidget& control) {
-    const QVariant arrival = control.property(focusArrivalProperty);
-    const bool focused = control.hasFocus() || control.isAncestorOf(QApplication::focusWidget());
-    return focused && arrival.isValid() && now() - arrival.toLongLong() < focusMoment;
 }

@@ -16,9 +16,3 @@ inline constexpr char spokenTextProperty[] = "spokenText";
 // The key that brings the focus to a control, as assistive technologies are told it.
 void setSpokenShortcut(QWidget& control, const QKeySequence& keys);
 QString spokenShortcut(const QWidget& control);
-
-// Marks that the focus has come to a control now; whether it did a moment ago, no key since.
-// A focus that arrives is told in few words; the rest is said when the user asks.
-void noteFocusArrival(QWidget& control);
-void noteKeyPressed(QWidget& control);
-bool focusJustArrived(const QWidget& control);

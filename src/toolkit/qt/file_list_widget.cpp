@@ -7,7 +7,6 @@
 
 FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
-    connect(this, &QListWidget::itemSelectionChanged, this, &FileListWidget::nameWhetherEmpty);
     connect(this, &QListWidget::clicked, this,
             [this](const QModelIndex& index) { emit picked(index.row()); });
 }
@@ -29,6 +28,14 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
         if (currentRow() != before && currentRow() >= 0)
             emit picked(currentRow());
     }
+}
+
+// Also when the window selects a name with the list's signals blocked: the selection model
+// tells the view all the same.
+void FileListWidget::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    QListWidget::selectionChanged(selected, deselected);
+    nameWhetherEmpty();
 }
 
 // A list's own double click on a name picks nothing when the button comes up: here it is a

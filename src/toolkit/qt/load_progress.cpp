@@ -13,7 +13,7 @@ LoadProgress::LoadProgress(CornerOverlay& overlay, std::function<int()> percent,
     m_toldAfter.setInterval(toldAfterMilliseconds);
     connect(&m_toldAfter, &QTimer::timeout, this, [this] {
         if (m_tell)
-            m_tell(QStringLiteral("Chargement de ") + m_name);
+            m_tell(m_name + QStringLiteral(", en cours de chargement"));
         m_toldEvery.start();
     });
     m_toldEvery.setInterval(toldEveryMilliseconds);

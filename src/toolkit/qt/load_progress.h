@@ -11,7 +11,8 @@ class CornerOverlay;
 // While a load runs longer than a moment, the picture area's corner overlay says that the
 // picture is loading, with how far where the decoder tells it, and with a mark that turns where
 // it does not, or once the decode is done and the picture is being made ready to show. A load
-// longer than a second is also told ("Chargement de grand.jpg"), then how far it has come every
+// longer than a second is also told, in the words the picture area says it with ("grand.jpg, en
+// cours de chargement", which no name's first letter changes), then how far it has come every
 // few seconds.
 class LoadProgress final : public QObject {
 public:

@@ -1,6 +1,7 @@
 #include "toolkit/qt/picture_view.h"
 
 #include "toolkit/qt/device_position.h"
+#include "toolkit/qt/focus_arrival.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -266,7 +267,7 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    m_sinceFocus.invalidate();
+    noteKeyPressed(*this, *event);
     const QPoint cursor = keyboardCursor();
     const auto steps = KeyboardCursor::stepsFor(m_viewport.zoom(), devicePixelRatioF(),
                                                 viewport()->size() * devicePixelRatioF());
@@ -286,18 +287,11 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-bool PictureView::focusJustArrived() const {
-    // Long enough for a screen reader to read what the focus arrives on, short of a user's
-    // question.
-    constexpr qint64 moment = 700;
-    return hasFocus() && m_sinceFocus.isValid() && m_sinceFocus.elapsed() < moment;
-}
-
 // The focus changes only the frame and the keyboard cursor: Qt's own handlers would repaint the
 // whole picture, which as the window first appears is painted twice.
 void PictureView::focusInEvent(QFocusEvent*) {
     ++m_focusCount;
-    m_sinceFocus.start();
+    noteFocusArrival(*this);
     updateFrame();
     updateKeyboardCursor();
 }
@@ -323,7 +317,7 @@ bool PictureView::pressAt(QPoint device) {
     const QPoint pixel = mapping().pixelAt(device);
     if (!m_picture.rect().contains(pixel))
         return false;
-    m_sinceFocus.invalidate();
+    notePressed(*this);
     // The keyboard cursor goes on from where the mouse pressed.
     updateKeyboardCursor();
     m_cursor.place(pixel);

@@ -8,12 +8,12 @@
 #include "toolkit/toolkit.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineF>
 #include <QList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // The picture area: the picture inside a sunken 2-pixel border, with the lines drawn over it.
@@ -51,11 +51,9 @@ public:
     void setLoadingName(QString name) { m_loadingName = std::move(name); }
     const QString& loadingName() const { return m_loadingName; }
     // What the measurement under way is, as assistive technologies say it when asked.
-    void setSpokenCycle(QString cycle) { m_spokenCycle = std::move(cycle); }
-    const QString& spokenCycle() const { return m_spokenCycle; }
-    // Whether the focus has just come to the area (a moment ago, no key since), and whether it
-    // had come before that.
-    bool focusJustArrived() const;
+    void setSpokenCycle(std::function<QString()> cycle) { m_spokenCycle = std::move(cycle); }
+    QString spokenCycle() const { return m_spokenCycle ? m_spokenCycle() : QString(); }
+    // Whether the focus had come to the area before it last came.
     bool focusedBefore() const { return m_focusCount > 1; }
     // The picture plus its border, at natural size.
     QSize naturalSize() const;
@@ -159,9 +157,8 @@ private:
     CornerOverlay m_note;
     bool m_incomplete = false;
     QString m_loadingName;
-    QString m_spokenCycle;
+    std::function<QString()> m_spokenCycle;
     int m_focusCount = 0;
-    QElapsedTimer m_sinceFocus;
     // The zoom is told once the keys rest, not at every step of a run.
     QTimer m_zoomPause;
     QTimer m_smoothing;

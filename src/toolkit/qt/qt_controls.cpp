@@ -8,6 +8,7 @@
 #include "toolkit/qt/accessible_kinds.h"
 #include "toolkit/qt/after_first_paint.h"
 #include "toolkit/qt/annotated_picture.h"
+#include "toolkit/qt/focus_arrival.h"
 #include "toolkit/qt/picture_view.h"
 #include "toolkit/qt/wayland_title_bar.h"
 #include "toolkit/qt/wayland_window.h"
@@ -38,31 +39,14 @@
 
 namespace {
 
-bool isModifier(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Tab into an editable combo box selects its text, and a screen reader then reads the text a
 // second time, as a selection. The focus arrives as from anywhere else instead: nothing selected.
 // A shortcut to the chooser does the same. The arrival is noted, so that it is told briefly.
 class FocusWithoutSelecting final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A modifier alone is no key on the chooser: the Alt of Alt+F reaches the chooser after
-        // the focus it brought, where a screen reader's key listener held the press back.
-        if (event->type() == QEvent::KeyPress && !isModifier(static_cast<QKeyEvent*>(event)->key()))
-            noteKeyPressed(static_cast<QWidget&>(*watched));
+        if (event->type() == QEvent::KeyPress)
+            noteKeyPressed(static_cast<QWidget&>(*watched), static_cast<QKeyEvent&>(*event));
         if (event->type() != QEvent::FocusIn)
             return false;
         noteFocusArrival(static_cast<QWidget&>(*watched));
@@ -502,8 +486,16 @@ bool QtPictureArea::pictureIncomplete() const {
     return m_view.isIncomplete();
 }
 
-void QtPictureArea::setSpokenCycle(const std::string& cycle) {
-    m_view.setSpokenCycle(QString::fromStdString(cycle));
+void QtPictureArea::setSpokenCycle(std::function<std::string()> cycle) {
+    m_view.setSpokenCycle([cycle = std::move(cycle)] { return QString::fromStdString(cycle()); });
+}
+
+bool QtPictureArea::replacing() const {
+    return !m_view.loadingName().isEmpty();
+}
+
+bool QtPictureArea::focusYetToBeRead() const {
+    return focusArrivalUnread(m_view);
 }
 
 void QtPictureArea::setPictureName(const std::string& name) {

@@ -93,7 +93,9 @@ public:
     bool pictureIncomplete() const override;
     void setPictureName(const std::string& name) override;
     std::optional<std::string> copyWithDrawing(const std::string& label) override;
-    void setSpokenCycle(const std::string& cycle) override;
+    void setSpokenCycle(std::function<std::string()> cycle) override;
+    bool replacing() const override;
+    bool focusYetToBeRead() const override;
     // Where a long load tells how it goes.
     void setAnnouncer(Announcer& announcer) { m_announcer = &announcer; }
 
