@@ -890,15 +890,17 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     auto* file1 = control<QListWidget>("File1");
     if (shown == "list")
         clickName(*file1, 1);
+    control<PictureView>("Picture1")->setFocus();
+    listenAsAScreenReader();
     if (shown == "elsewhere" || shown == "opened") {
         m_started->window.openFile(shown == "opened"
                                        ? m_started->folder.filePath("photo.jpg").toStdString()
                                        : photoElsewhere());
         waitForLoad(m_started->window);
     }
+    // Made current while the focus is on the picture, the name is no focus of the list's.
+    QCOMPARE(focusedItems, QStringList());
     const QSize picture = control<PictureView>("Picture1")->picture().size();
-    control<PictureView>("Picture1")->setFocus();
-    listenAsAScreenReader();
 
     // Shift+Tab from the format chooser.
     file1->setFocus(Qt::BacktabFocusReason);
@@ -909,6 +911,14 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus() {
     QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Name), listName);
     QCOMPARE(QAccessible::queryAccessibleInterface(file1)->text(QAccessible::Description),
              described);
+    // The name the focus comes to says the list's key only when asked.
+    if (current >= 0) {
+        QAccessibleInterface* name = QAccessible::queryAccessibleInterface(file1)->child(current);
+        QCOMPARE(name->text(QAccessible::Name), told.value(0));
+        QCOMPARE(name->text(QAccessible::Description), QString());
+        QTRY_COMPARE(name->text(QAccessible::Description),
+                     QKeySequence(Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText) + ".");
+    }
     // Taking the focus loads nothing, and the first Down goes to the name after the one told,
     // or to the first.
     QCOMPARE(control<PictureView>("Picture1")->picture().size(), picture);

@@ -1,14 +1,41 @@
 #include "toolkit/qt/file_list_widget.h"
 
+#include "toolkit/qt/accessible_kinds.h"
+#include "toolkit/qt/focus_arrival.h"
+
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace {
+
+class NameItem final : public QListWidgetItem {
+public:
+    NameItem(const QString& name, FileListWidget& list) : QListWidgetItem(name, &list) {}
+    QVariant data(int role) const override {
+        if (role == Qt::AccessibleDescriptionRole && listWidget())
+            return static_cast<FileListWidget*>(listWidget())->nameDescription();
+        return QListWidgetItem::data(role);
+    }
+};
+
+} // namespace
+
 FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
     setUniformItemSizes(true);
     connect(this, &QListWidget::clicked, this,
             [this](const QModelIndex& index) { emit picked(index.row()); });
+}
+
+void FileListWidget::addNames(const QStringList& names) {
+    for (const QString& name : names)
+        new NameItem(name, *this);
+}
+
+QString FileListWidget::nameDescription() {
+    const QString shortcut = spokenShortcut(*this);
+    return readAsFocusArrival(*this) || shortcut.isEmpty() ? QString() : shortcut + '.';
 }
 
 void FileListWidget::keyPressEvent(QKeyEvent* event) {
@@ -27,6 +54,19 @@ void FileListWidget::keyPressEvent(QKeyEvent* event) {
         QListWidget::keyPressEvent(event);
         if (currentRow() != before && currentRow() >= 0)
             emit picked(currentRow());
+    }
+}
+
+// Qt's list tells every name made current as the focus; one the window makes current while the
+// focus is elsewhere (the picture shown) is not, or a screen reader would take the list for
+// where the user is.
+void FileListWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        // The name the focus comes to, as the list's own focus does.
+        noteFocusArrival(*this);
+        QListWidget::currentChanged(current, previous);
+    } else {
+        QAbstractItemView::currentChanged(current, previous);
     }
 }
 
@@ -69,6 +109,7 @@ void FileListWidget::focusInEvent(QFocusEvent* event) {
     // Set by hand, the current name is not the first one the view would make current itself.
     if (selectedItems().isEmpty())
         setCurrentIndex(QModelIndex());
+    noteFocusArrival(*this);
     QListWidget::focusInEvent(event);
     // A click makes its own name current, and that is told as it changes.
     if (event->reason() == Qt::MouseFocusReason || count() == 0)

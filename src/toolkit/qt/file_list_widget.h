@@ -20,6 +20,12 @@ public:
     // described as while none of its names is chosen, in place of its own description.
     void setSpokenNames(QString listing, QString empty, QString noneChosen);
 
+    // Names that say, when the user asks where they are, the key that brings the focus to the
+    // list (a screen reader tells none of a list's).
+    void addNames(const QStringList& names);
+    // What a name says of itself: nothing as the focus comes to it, else that key.
+    QString nameDescription();
+
     // Runs the filling of the list now, or, before the list is first painted, just after that
     // paint, so that a long list never holds back the window's first appearance.
     void fill(std::function<void()> filling);
@@ -36,6 +42,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
 

@@ -55,7 +55,7 @@ void QtFileList::show(std::vector<std::string> names) {
     // Refilling the list is no pick by the user.
     const QSignalBlocker quiet(m_list);
     m_list.clear();
-    m_list.addItems(shown);
+    m_list.addNames(shown);
 }
 
 int QtFileList::selectedIndex() const {
