@@ -8,8 +8,8 @@ out), the delay from the key to the first of them, and how long they take to say
 French, at its default rate, which is Orca's). At the end, the medians of each kind of step.
 
 Usage: scenarios.py [--program DIR] [--log ORCA_DEBUG_FILE] [SCENARIO ...]
-Scenarios: tabs-first, tabs, start, across-a-load, cross-a-large-photo, shortcuts, cut-picture, long-load
-(all when none is named). DIR holds the program and formats.txt (default: build/).
+Scenarios: tabs-first, tabs, start, across-a-load, cross-a-large-photo, shortcuts, cut-picture, long-load,
+points-during-a-load (all when none is named). DIR holds the program and formats.txt (default: build/).
 """
 import argparse
 import datetime
@@ -99,6 +99,12 @@ class Session:
         self.record(step, keys, start, self.orca.wait_quiet(start, quiet=quiet, most=most))
 
     def close(self):
+        # The last key Orca sees before the next start is one it lets through, as a user's
+        # Return in a terminal or a launcher is: Orca takes a window's activation that follows a
+        # key it consumed itself (KP_Enter, Insert+KP_Enter) for a side effect of its own key
+        # grab, and says nothing of the window.
+        subprocess.run(['xdotool', 'key', 'shift'], check=True)
+        time.sleep(0.3)
         self.process.terminate()
         self.process.wait()
 
@@ -144,7 +150,7 @@ def program_folder(program_dir, scenarios):
         data = f.read()
     with open(os.path.join(folder, 'coupe.jpg'), 'wb') as f:
         f.write(data[:len(data) * 3 // 5])
-    if 'long-load' in scenarios:
+    if 'long-load' in scenarios or 'points-during-a-load' in scenarios:
         # Long enough to be told, and to be told how far it has come: some 6 s here.
         jpeg(os.path.join(folder, 'enorme.jpg'), 12000, 9000, '-progressive', noise=True)
     return folder
@@ -241,6 +247,18 @@ def long_load(s):
     s.key('back to the picture', 'alt+p')
 
 
+# Points placed while enorme.jpg loads stay on the picture shown, and are said so.
+def points_during_a_load(s):
+    s.key('to the list', 'alt+i')
+    s.key('abime.jpg', 'Down', quiet=2.0)
+    s.key('coupe.jpg', 'Down', quiet=2.0)
+    s.key('enorme.jpg, long', 'Down', quiet=0.8)
+    s.key('back to the picture', 'alt+p', quiet=0.8)
+    s.key('first point, loading', 'space', quiet=0.8)
+    s.key('where am I, loading', 'KP_Enter', quiet=0.8)
+    s.key('vertex, loading', 'space', quiet=7.0, most=60)
+
+
 SCENARIOS = {
     'tabs-first': (tabs_first, lambda folder: []),
     'tabs': (tabs, lambda folder: []),
@@ -251,6 +269,7 @@ SCENARIOS = {
     'shortcuts': (shortcuts, lambda folder: []),
     'cut-picture': (cut_picture, lambda folder: []),
     'long-load': (long_load, lambda folder: []),
+    'points-during-a-load': (points_during_a_load, lambda folder: []),
 }
 
 

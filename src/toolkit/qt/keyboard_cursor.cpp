@@ -25,7 +25,10 @@ int gap(double scale) {
 
 KeyboardCursor::KeyboardCursor(QObject* parent) : QObject(parent) {
     m_pause.setSingleShot(true);
-    m_pause.setInterval(400);
+    // Longer than between a held key's repeats and a quick run of taps (some 200 ms apart),
+    // which would each cut the last report short; a screen reader then says the position some
+    // 0.3 s after the key.
+    m_pause.setInterval(250);
     connect(&m_pause, &QTimer::timeout, this, [this] {
         if (!m_placed)
             return;
