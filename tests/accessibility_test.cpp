@@ -863,7 +863,8 @@ void AccessibilityTest::fileListTellsItsCurrentNameOnFocus_data() {
         << "list" << QStringList{"photo.jpg"} << 1 << "Images du dossier" << own;
     QTest::newRow("a picture from elsewhere: none current, and said so")
         << "elsewhere" << QStringList{} << -1 << "Images du dossier"
-        << "Aucune image choisie dans la liste.";
+        << "Aucune image choisie dans la liste. " +
+               QKeySequence(Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText) + ".";
     // However it was opened, a picture of the program's folder is one of the list's names.
     QTest::newRow("a picture of the program's folder, opened")
         << "opened" << QStringList{"photo.jpg"} << 1 << "Images du dossier" << own;

@@ -170,9 +170,13 @@ MainWindow::MainWindow(QWidget* parent)
     m_label1->setBuddy(m_resultat1);
     m_label2->setBuddy(m_resultat2);
     describeForAssistiveTechnologies(*this);
-    m_file1->setSpokenNames(m_file1->accessibleName(),
-                            m_file1->accessibleName() + QStringLiteral(", aucune image"),
-                            QStringLiteral("Aucune image choisie dans la liste."));
+    // With none of its names to take the focus, the list says its key itself, as each name
+    // does when asked: a screen reader tells none of a list's.
+    m_file1->setSpokenNames(
+        m_file1->accessibleName(), m_file1->accessibleName() + QStringLiteral(", aucune image"),
+        QStringLiteral("Aucune image choisie dans la liste. ") +
+            QKeySequence(Qt::ALT | Qt::Key_I).toString(QKeySequence::NativeText) +
+            QLatin1Char('.'));
 
     QWidget* const tabOrder[] = {m_picture1,  m_file1,   m_combo1, m_combo2,   m_label1,
                                  m_resultat1, m_effacer, m_label2, m_resultat2};
