@@ -180,6 +180,8 @@ void HevcDecoderTest::initTestCase() {
          {HeifFixture{hevc, normal, 8, false, false, false, {{"chroma", "422"}}}, QSize(96, 130)}},
         {"10 bits", {HeifFixture{hevc, normal, 10}, QSize(130, 97)}},
         {"12 bits, turned", {HeifFixture{hevc, heif_orientation_rotate_90_cw, 12}, QSize(64, 70)}},
+        {"turned a half turn", {HeifFixture{hevc, heif_orientation_rotate_180}, QSize(90, 66)}},
+        {"mirrored", {HeifFixture{hevc, heif_orientation_flip_vertically}, QSize(90, 66)}},
         {"alpha, a plane of its own", {HeifFixture{hevc, normal, 8, true}, QSize(100, 70)}},
         {"odd sides, cropped", {HeifFixture{hevc, normal, 8, false, false, true}, QSize(77, 51)}},
         {"odd sides, cropped, turned",

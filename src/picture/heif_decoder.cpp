@@ -264,26 +264,50 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
                                         nclx->full_range_flag != 0};
         heif_nclx_color_profile_free(nclx);
     }
-    std::optional<RgbRequest> inRgb;
-    if (!readHeifGrid(m_source->bytes))
-        inRgb.emplace(stored[0], stored[1], heif_image_handle_get_luma_bits_per_pixel(m_primary),
-                      fileColours);
     // The picture handed back is made while the coded picture is decoded: its memory's pages
     // take some 30 ms for 12 megapixels, and the decoder leaves most cores idle. Not for deeper
-    // samples, whose planes leave no room for it beside them.
+    // samples converted to RGB planes, which leave no room for it beside the decoder's.
     const QImage::Format format = !alpha          ? QImage::Format_RGB32
                                   : premultiplied ? QImage::Format_ARGB32_Premultiplied
                                                   : QImage::Format_ARGB32;
     QImage made;
+    bool makingStarted = false;
+    std::jthread making;
     const auto make = [&made, format, width = width(), height = height()] {
         made = newPicture(width, height, format);
     };
-    std::jthread making;
-    if (heif_image_handle_get_luma_bits_per_pixel(m_primary) <= 8) {
+    const auto madeNow = [&]() -> QImage& {
+        if (making.joinable())
+            making.join();
+        if (!makingStarted)
+            make();
+        makingStarted = true;
+        return made;
+    };
+    const int depth = heif_image_handle_get_luma_bits_per_pixel(m_primary);
+    // One coded picture shown as it is coded is written by the HEVC decoder straight into the
+    // picture handed back.
+    const bool grid = readHeifGrid(m_source->bytes).has_value();
+    const bool asCoded = !grid && !alpha && stored[0] == width() && stored[1] == height() &&
+                         !heifPrimaryIsTransformed(m_source->bytes);
+    if (depth <= 8 || (asCoded && looksLikeHeic(m_source->bytes))) {
         try {
             making = std::jthread(make);
+            makingStarted = true;
         } catch (const std::system_error&) {
         }
+    }
+    std::optional<RgbRequest> inRgb;
+    if (!grid) {
+        ShownPicture shown;
+        if (asCoded)
+            shown = [&]() -> std::optional<Rgb32Rows> {
+                QImage& shownPicture = madeNow();
+                if (shownPicture.isNull())
+                    return std::nullopt;
+                return Rgb32Rows{shownPicture.bits(), shownPicture.bytesPerLine()};
+            };
+        inRgb.emplace(stored[0], stored[1], depth, fileColours, std::move(shown));
     }
     // libheif starts a thread for each tile of a grid it decodes at once: a process that cannot
     // start one decodes the tiles one after the other.
@@ -313,10 +337,7 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     }
     heif_decoding_options_free(options);
     // Deeper samples, or a process short of threads, make it now.
-    if (making.joinable())
-        making.join();
-    else
-        make();
+    madeNow();
     if (load->abandoned) {
         if (decoded)
             heif_image_release(decoded);
@@ -331,10 +352,14 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
     }
 
     HeifOutcome outcome = HeifOutcome::Damaged;
-    // Memory was checked for the size the file announced; the coded picture must have it too.
-    if (heif_image_get_primary_width(decoded) == width() &&
-        heif_image_get_primary_height(decoded) == height()) {
-        // Where the window takes it from without a copy, in the decoder process.
+    if (inRgb && inRgb->wroteShownPicture()) {
+        // Of the size the file announced, as the decoder checked.
+        picture = std::move(made);
+        outcome = HeifOutcome::Decoded;
+    } else if (heif_image_get_primary_width(decoded) == width() &&
+               heif_image_get_primary_height(decoded) == height()) {
+        // Memory was checked for the size the file announced; the coded picture must have it
+        // too. Where the window takes it from without a copy, in the decoder process.
         picture = std::move(made);
         if (picture.isNull())
             outcome = HeifOutcome::OutOfMemory;

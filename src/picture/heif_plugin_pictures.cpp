@@ -54,6 +54,20 @@ HeifImage RgbPictureAhead::take(int width, int height, int depth) {
                                                                       : nullptr;
 }
 
+namespace {
+
+// The planes' rows in bands on this many threads, each band converted into `to`.
+template <typename Rows>
+void inBands(const YCbCrPlanes& from, const YCbCrToRgb& conversion, const Rows& to, int threads) {
+    const int bands = std::clamp(from.height / 64, 1, std::max(1, threads));
+    runInParallel(bands, [&](int band) {
+        conversion.convertRows(from, to, int(long(from.height) * band / bands),
+                               int(long(from.height) * (band + 1) / bands));
+    });
+}
+
+} // namespace
+
 heif_image* convertedToRgb(const YCbCrPlanes& from, const YCbCrToRgb& conversion,
                            RgbPictureAhead* ahead, int threads) {
     HeifImage image = ahead ? ahead->take(from.width, from.height, from.depth) : nullptr;
@@ -69,12 +83,23 @@ heif_image* convertedToRgb(const YCbCrPlanes& from, const YCbCrToRgb& conversion
         if (!to.planes[c] || to.strides[c] < from.width * sampleBytes)
             return nullptr;
     }
-    const int bands = std::clamp(from.height / 64, 1, std::max(1, threads));
-    runInParallel(bands, [&](int band) {
-        conversion.convertRows(from, to, int(long(from.height) * band / bands),
-                               int(long(from.height) * (band + 1) / bands));
-    });
+    inBands(from, conversion, to, threads);
     return image.release();
+}
+
+heif_image* writtenIntoShown(const YCbCrPlanes& from, const YCbCrToRgb& conversion,
+                             const RgbRequest::Asked& asked, int threads) {
+    if (!asked.shown || from.width != asked.width || from.height != asked.height)
+        return nullptr;
+    const std::optional<Rgb32Rows> shown = asked.shown();
+    if (!shown || !shown->pixels || shown->bytesPerLine < std::ptrdiff_t(from.width) * 4)
+        return nullptr;
+    HeifImage placeholder = rgbPicture(1, 1, from.depth);
+    if (!placeholder)
+        return nullptr;
+    inBands(from, conversion, *shown, threads);
+    *asked.wroteShown = true;
+    return placeholder.release();
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/rgb_request.h"
 #include "picture/ycbcr_to_rgb.h"
 
 #include <libheif/heif.h>
@@ -47,6 +48,12 @@ private:
 // (the one made ahead, if it fits): nothing when the memory is short.
 heif_image* convertedToRgb(const YCbCrPlanes& from, const YCbCrToRgb& conversion,
                            RgbPictureAhead* ahead, int threads);
+
+// The planes converted in bands on this many threads straight into the picture shown, which
+// libheif is told of by a picture of one pixel, of the planes' depth: nothing when the picture
+// shown cannot be had, or the memory is short.
+heif_image* writtenIntoShown(const YCbCrPlanes& from, const YCbCrToRgb& conversion,
+                             const RgbRequest::Asked& asked, int threads);
 
 // The colour description a coded picture carries (H.273 numbers).
 struct CodedColours {

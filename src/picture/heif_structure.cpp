@@ -124,6 +124,45 @@ std::map<std::uint32_t, Location> locations(const ByteReader& bytes, const Box& 
     return found;
 }
 
+// The properties the item has, in the order its association lists them.
+std::vector<Box> propertiesOf(const ByteReader& bytes, const Box& iprp, std::uint32_t item) {
+    std::vector<Box> found;
+    const auto inProperties = boxesIn(bytes, iprp.payload, iprp.end);
+    const Box* ipco = find(inProperties, fourCc("ipco"));
+    const Box* ipma = find(inProperties, fourCc("ipma"));
+    if (!ipco || !ipma)
+        return found;
+    const auto properties = boxesIn(bytes, ipco->payload, ipco->end);
+    Fields associations(bytes, ipma->payload, ipma->end);
+    const std::uint32_t versionAndFlags = associations.u32();
+    const unsigned associationVersion = versionAndFlags >> 24;
+    const std::uint32_t entries = associations.u32();
+    for (std::uint32_t i = 0; i < entries && !associations.failed && i < mostBoxes; ++i) {
+        const std::uint32_t id = associationVersion < 1 ? associations.u16() : associations.u32();
+        const unsigned count = associations.u8();
+        for (unsigned a = 0; a < count && !associations.failed; ++a) {
+            const std::uint32_t index =
+                versionAndFlags & 1 ? associations.u16() & 0x7FFF : associations.u8() & 0x7F;
+            if (id == item && index > 0 && index <= properties.size() && !associations.failed)
+                found.push_back(properties[index - 1]);
+        }
+    }
+    return found;
+}
+
+// The primary item's identifier, from the pitm box of the meta box's boxes.
+std::optional<std::uint32_t> primaryItem(const ByteReader& bytes, const std::vector<Box>& inMeta) {
+    const Box* pitm = find(inMeta, fourCc("pitm"));
+    if (!pitm)
+        return std::nullopt;
+    Fields fields(bytes, pitm->payload, pitm->end);
+    const unsigned version = fields.u32() >> 24;
+    const std::uint32_t primary = version == 0 ? fields.u16() : fields.u32();
+    if (fields.failed)
+        return std::nullopt;
+    return primary;
+}
+
 } // namespace
 
 std::optional<HeifGridStructure> readHeifGrid(const ByteReader& bytes) {
@@ -140,11 +179,10 @@ std::optional<HeifGridStructure> readHeifGrid(const ByteReader& bytes) {
     if (!pitm || !iinf || !iref || !iprp || !iloc)
         return std::nullopt;
 
-    Fields primaryFields(bytes, pitm->payload, pitm->end);
-    const unsigned pitmVersion = primaryFields.u32() >> 24;
-    const std::uint32_t primary = pitmVersion == 0 ? primaryFields.u16() : primaryFields.u32();
-    if (primaryFields.failed)
+    const auto primaryId = primaryItem(bytes, inMeta);
+    if (!primaryId)
         return std::nullopt;
+    const std::uint32_t primary = *primaryId;
 
     // Item types, from the item information entries.
     std::map<std::uint32_t, std::uint32_t> types;
@@ -221,37 +259,35 @@ std::optional<HeifGridStructure> readHeifGrid(const ByteReader& bytes) {
             grid.distinctTileBytes += at->second.length;
 
     // The first tile's size, from the properties associated with it.
-    const auto inProperties = boxesIn(bytes, iprp->payload, iprp->end);
-    const Box* ipco = find(inProperties, fourCc("ipco"));
-    const Box* ipma = find(inProperties, fourCc("ipma"));
-    if (!ipco || !ipma)
-        return std::nullopt;
-    const auto properties = boxesIn(bytes, ipco->payload, ipco->end);
-    Fields associations(bytes, ipma->payload, ipma->end);
-    const std::uint32_t versionAndFlags = associations.u32();
-    const unsigned associationVersion = versionAndFlags >> 24;
-    const std::uint32_t entries = associations.u32();
-    for (std::uint32_t i = 0; i < entries && !associations.failed && i < mostBoxes; ++i) {
-        const std::uint32_t id = associationVersion < 1 ? associations.u16() : associations.u32();
-        const unsigned count = associations.u8();
-        for (unsigned a = 0; a < count && !associations.failed; ++a) {
-            const std::uint32_t index =
-                versionAndFlags & 1 ? associations.u16() & 0x7FFF : associations.u8() & 0x7F;
-            if (id != tiles.front() || index == 0 || index > properties.size())
-                continue;
-            const Box& property = properties[index - 1];
-            if (property.type != fourCc("ispe"))
-                continue;
-            Fields size(bytes, property.payload + 4, property.end);
-            grid.tileWidth = size.u32();
-            grid.tileHeight = size.u32();
-            if (size.failed)
-                return std::nullopt;
-        }
+    for (const Box& property : propertiesOf(bytes, *iprp, tiles.front())) {
+        if (property.type != fourCc("ispe"))
+            continue;
+        Fields size(bytes, property.payload + 4, property.end);
+        grid.tileWidth = size.u32();
+        grid.tileHeight = size.u32();
+        if (size.failed)
+            return std::nullopt;
     }
     if (grid.tileWidth == 0 || grid.tileHeight == 0)
         return std::nullopt;
     return grid;
+}
+
+bool heifPrimaryIsTransformed(const ByteReader& bytes) {
+    const auto top = boxesIn(bytes, 0, bytes.size());
+    const Box* meta = find(top, fourCc("meta"));
+    if (!meta)
+        return true;
+    const auto inMeta = boxesIn(bytes, meta->payload + 4, meta->end);
+    const auto primary = primaryItem(bytes, inMeta);
+    const Box* iprp = find(inMeta, fourCc("iprp"));
+    if (!primary || !iprp)
+        return true;
+    const auto properties = propertiesOf(bytes, *iprp, *primary);
+    return std::any_of(properties.begin(), properties.end(), [](const Box& property) {
+        return property.type == fourCc("irot") || property.type == fourCc("imir") ||
+               property.type == fourCc("clap");
+    });
 }
 
 namespace {

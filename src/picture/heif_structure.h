@@ -29,6 +29,11 @@ struct HeifGridStructure {
 // then says what the file is.
 std::optional<HeifGridStructure> readHeifGrid(const ByteReader& bytes);
 
+// Whether the primary image is shown otherwise than it is coded: turned (irot), mirrored (imir)
+// or cut (clap) by properties of its own. True when its boxes cannot be read, since libheif then
+// says what the file is.
+bool heifPrimaryIsTransformed(const ByteReader& bytes);
+
 enum class HeifKind {
     None,
     Heic, // HEVC inside

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -117,7 +118,7 @@ heif_error newDecoder(void** decoder) {
     if (!made->context) {
         delete made;
         return heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
-                       "no memory for the HEVC decoder");
+                           "no memory for the HEVC decoder");
     }
     // A picture with damaged parts is still handed over, as libheif's own plugin does.
     de265_set_parameter_bool(made->context, DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 0);
@@ -153,7 +154,7 @@ heif_error pushData(void* decoder, const void* data, std::size_t size) {
         if (length > 0 &&
             de265_push_NAL(owner.context, bytes + at, int(length), 0, nullptr) != DE265_OK)
             return heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
-                           "no memory for the HEVC data");
+                               "no memory for the HEVC data");
         at += length;
     }
     return heifOk();
@@ -187,8 +188,9 @@ int chromaHeight(heif_chroma chroma, int lumaHeight) {
 heif_error converted(const de265_image* decoded, heif_image** out) {
     const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
     if (chroma == heif_chroma_undefined)
-        return heifFailure(heif_error_Unsupported_feature, heif_suberror_Unsupported_color_conversion,
-                       "unknown HEVC chroma format");
+        return heifFailure(heif_error_Unsupported_feature,
+                           heif_suberror_Unsupported_color_conversion,
+                           "unknown HEVC chroma format");
     const int width = de265_get_image_width(decoded, 0);
     const int height = de265_get_image_height(decoded, 0);
     if (width <= 0 || height <= 0)
@@ -224,7 +226,7 @@ heif_error converted(const de265_image* decoded, heif_image** out) {
             return error.code != heif_error_Ok
                        ? error
                        : heifFailure(heif_error_Memory_allocation_error, heif_suberror_Unspecified,
-                                 "no memory for the HEVC picture");
+                                     "no memory for the HEVC picture");
         }
         for (int y = 0; y < planeHeight; ++y)
             std::memcpy(to + std::ptrdiff_t(y) * toStride, from + std::ptrdiff_t(y) * fromStride,
@@ -242,16 +244,17 @@ CodedColours codedColours(const de265_image* decoded) {
             de265_get_image_full_range_flag(decoded) != 0};
 }
 
-// libde265's planes converted to planar RGB in bands on every core, into a picture of libheif
-// (the one made ahead, if it fits); nothing when libheif converts such a picture itself, or
-// converts it to no RGB (grey), or the planes are not as checked.
-heif_image* inRgb(const de265_image* decoded,
-                 const std::optional<ColourDescription>& fileColours, RgbPictureAhead& ahead) {
+// libde265's planes converted to RGB in bands on every core: into the picture shown when the
+// request gives one, else into planar RGB, a picture of libheif (the one made ahead, if it fits).
+// Nothing when libheif converts such a picture itself, or converts it to no RGB (grey), or the
+// planes are not as checked.
+heif_image* inRgb(const de265_image* decoded, const RgbRequest::Asked& asked,
+                  RgbPictureAhead* ahead) {
     const heif_chroma chroma = chromaOf(de265_get_chroma_format(decoded));
     if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_444)
         return nullptr;
     const auto conversion =
-        YCbCrToRgb::of(fileColours.value_or(knownColours(codedColours(decoded))));
+        YCbCrToRgb::of(asked.fileColours.value_or(knownColours(codedColours(decoded))));
     if (!conversion)
         return nullptr;
     YCbCrPlanes from;
@@ -273,7 +276,9 @@ heif_image* inRgb(const de265_image* decoded,
             from.strides[c] < planeWidth * sampleBytes)
             return nullptr;
     }
-    return convertedToRgb(from, *conversion, &ahead, decodingCores());
+    if (heif_image* shown = writtenIntoShown(from, *conversion, asked, decodingCores()))
+        return shown;
+    return convertedToRgb(from, *conversion, ahead, decodingCores());
 }
 
 // How many of these threads the process can start at once, which it can then start again:
@@ -318,8 +323,9 @@ void startWorkers(de265_decoder_context* context, int share) {
 heif_error decodeImage(void* decoder, heif_image** out) {
     auto& owner = *static_cast<Decoder*>(decoder);
     const std::optional<RgbRequest::Asked> rgb = RgbRequest::take();
+    // No RGB planes ahead for a picture written into the picture shown.
     std::optional<RgbPictureAhead> ahead;
-    if (rgb)
+    if (rgb && !rgb->shown)
         ahead.emplace(rgb->width, rgb->height, rgb->depth);
     const WorkerShare workers;
     startWorkers(owner.context, workers.threads());
@@ -332,10 +338,12 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         if (owner.strict && de265_get_warning(owner.context) != DE265_OK)
             return heifDamaged("HEVC data decoded with warnings");
         if (const de265_image* decoded = de265_get_next_picture(owner.context)) {
-            // Straight from libde265's planes to RGB when asked, else copied as they are.
-            *out = rgb && de265_get_image_width(decoded, 0) == rgb->width &&
-                           de265_get_image_height(decoded, 0) == rgb->height
-                       ? inRgb(decoded, rgb->fileColours, *ahead)
+            // Straight from libde265's planes to RGB when asked (into the picture shown, when
+            // given), else copied as they are.
+            const int codedWidth = de265_get_image_width(decoded, 0);
+            const int codedHeight = de265_get_image_height(decoded, 0);
+            *out = rgb && codedWidth == rgb->width && codedHeight == rgb->height
+                       ? inRgb(decoded, *rgb, ahead ? &*ahead : nullptr)
                        : nullptr;
             heif_error result = *out ? heifOk() : converted(decoded, out);
             if (result.code == heif_error_Ok) {
@@ -346,13 +354,11 @@ heif_error decodeImage(void* decoder, heif_image** out) {
                 }
             }
             de265_release_next_picture(owner.context);
-            if (result.code == heif_error_Ok &&
-                HevcDecodeNews::tell(heif_image_get_primary_width(*out),
-                                     heif_image_get_primary_height(*out))) {
+            if (result.code == heif_error_Ok && HevcDecodeNews::tell(codedWidth, codedHeight)) {
                 heif_image_release(*out);
                 *out = nullptr;
                 result = heifFailure(heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
-                                 "HEVC decoding stopped");
+                                     "HEVC decoding stopped");
             }
             return result;
         }

@@ -1,6 +1,7 @@
 #include "picture/rgb_request.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,8 +18,8 @@ RgbRequest*& currentRequest() {
 } // namespace
 
 RgbRequest::RgbRequest(int width, int height, int depth,
-                       std::optional<ColourDescription> fileColours)
-    : m_asked{width, height, depth, fileColours} {
+                       std::optional<ColourDescription> fileColours, ShownPicture shown)
+    : m_asked{width, height, depth, fileColours, std::move(shown), &m_wroteShown} {
     const std::lock_guard lock(requestMutex());
     if (!currentRequest()) {
         currentRequest() = this;

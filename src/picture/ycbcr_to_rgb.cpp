@@ -71,9 +71,10 @@ std::optional<YCbCrToRgb> YCbCrToRgb::of(const ColourDescription& colours) {
 
 namespace {
 
-template <typename Sample>
-void convert(const YCbCrPlanes& from, const RgbPlanes& to, int firstRow, int endRow,
-             const float (&weights)[4], bool fullRange) {
+// Each pixel of the rows handed to the writer rowWriter(row) gives, as writer(x, red, green, blue).
+template <typename Sample, typename RowWriter>
+void convert(const YCbCrPlanes& from, int firstRow, int endRow, const float (&weights)[4],
+             bool fullRange, const RowWriter& rowWriter) {
     const int half = 1 << (from.depth - 1);
     const int largest = (1 << from.depth) - 1;
     const float limitedOffset = float(16 << (from.depth - 8));
@@ -83,9 +84,7 @@ void convert(const YCbCrPlanes& from, const RgbPlanes& to, int firstRow, int end
         const Sample* luma = rowOf<Sample>(from.planes[0], from.strides[0], y);
         const Sample* cbRow = rowOf<Sample>(from.planes[1], from.strides[1], chromaRow);
         const Sample* crRow = rowOf<Sample>(from.planes[2], from.strides[2], chromaRow);
-        Sample* red = rowOf<Sample>(to.planes[0], to.strides[0], y);
-        Sample* green = rowOf<Sample>(to.planes[1], to.strides[1], y);
-        Sample* blue = rowOf<Sample>(to.planes[2], to.strides[2], y);
+        const auto store = rowWriter(y);
         for (int x = 0; x < from.width; ++x) {
             const int chroma = x >> from.chromaShiftAcross;
             float yv = float(luma[x]);
@@ -96,11 +95,38 @@ void convert(const YCbCrPlanes& from, const RgbPlanes& to, int firstRow, int end
                 cb = cb * 1.1429f;
                 cr = cr * 1.1429f;
             }
-            red[x] = Sample(clipped(yv + redFromCr * cr, largest));
-            green[x] = Sample(clipped(yv + greenFromCb * cb + greenFromCr * cr, largest));
-            blue[x] = Sample(clipped(yv + blueFromCb * cb, largest));
+            store(x, clipped(yv + redFromCr * cr, largest),
+                  clipped(yv + greenFromCb * cb + greenFromCr * cr, largest),
+                  clipped(yv + blueFromCb * cb, largest));
         }
     }
+}
+
+template <typename Sample>
+void convertToPlanes(const YCbCrPlanes& from, const RgbPlanes& to, int firstRow, int endRow,
+                     const float (&weights)[4], bool fullRange) {
+    convert<Sample>(from, firstRow, endRow, weights, fullRange, [&to](int y) {
+        return [red = rowOf<Sample>(to.planes[0], to.strides[0], y),
+                green = rowOf<Sample>(to.planes[1], to.strides[1], y),
+                blue = rowOf<Sample>(to.planes[2], to.strides[2], y)](int x, int r, int g, int b) {
+            red[x] = Sample(r);
+            green[x] = Sample(g);
+            blue[x] = Sample(b);
+        };
+    });
+}
+
+template <typename Sample>
+void convertToRgb32(const YCbCrPlanes& from, const Rgb32Rows& to, int firstRow, int endRow,
+                    const float (&weights)[4], bool fullRange) {
+    const int shift = from.depth - 8;
+    convert<Sample>(from, firstRow, endRow, weights, fullRange, [&to, shift](int y) {
+        return [out = reinterpret_cast<std::uint32_t*>(to.pixels + y * to.bytesPerLine),
+                shift](int x, int r, int g, int b) {
+            out[x] = 0xFF000000u | std::uint32_t(r >> shift) << 16 |
+                     std::uint32_t(g >> shift) << 8 | std::uint32_t(b >> shift);
+        };
+    });
 }
 
 } // namespace
@@ -109,7 +135,16 @@ void YCbCrToRgb::convertRows(const YCbCrPlanes& from, const RgbPlanes& to, int f
                              int endRow) const {
     const float weights[4] = {m_redFromCr, m_greenFromCb, m_greenFromCr, m_blueFromCb};
     if (from.depth > 8)
-        convert<std::uint16_t>(from, to, firstRow, endRow, weights, m_fullRange);
+        convertToPlanes<std::uint16_t>(from, to, firstRow, endRow, weights, m_fullRange);
     else
-        convert<std::uint8_t>(from, to, firstRow, endRow, weights, m_fullRange);
+        convertToPlanes<std::uint8_t>(from, to, firstRow, endRow, weights, m_fullRange);
+}
+
+void YCbCrToRgb::convertRows(const YCbCrPlanes& from, const Rgb32Rows& to, int firstRow,
+                             int endRow) const {
+    const float weights[4] = {m_redFromCr, m_greenFromCb, m_greenFromCr, m_blueFromCb};
+    if (from.depth > 8)
+        convertToRgb32<std::uint16_t>(from, to, firstRow, endRow, weights, m_fullRange);
+    else
+        convertToRgb32<std::uint8_t>(from, to, firstRow, endRow, weights, m_fullRange);
 }

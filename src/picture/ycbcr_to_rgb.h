@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -29,6 +30,12 @@ struct RgbPlanes {
     int strides[3] = {};
 };
 
+// Rows of the coded picture's width in 32-bit pixels, 0xffRRGGBB, in the machine's byte order.
+struct Rgb32Rows {
+    std::uint8_t* pixels = nullptr;
+    std::ptrdiff_t bytesPerLine = 0;
+};
+
 // The conversion of libheif 1.15 to RGB, to the same value in every sample: its coefficients in
 // single precision and its rounding. Nothing for the matrices it treats apart (identity,
 // YCgCo, and those computed from the primaries): libheif converts those itself.
@@ -38,6 +45,9 @@ public:
 
     // Rows from to to, excluded, of the picture.
     void convertRows(const YCbCrPlanes& from, const RgbPlanes& to, int firstRow, int endRow) const;
+    // The same, each sample then reduced to 8 bits as libheif reduces a deeper one (to its top 8
+    // bits, unrounded), into opaque 32-bit pixels.
+    void convertRows(const YCbCrPlanes& from, const Rgb32Rows& to, int firstRow, int endRow) const;
 
 private:
     float m_redFromCr = 0, m_greenFromCb = 0, m_greenFromCr = 0, m_blueFromCb = 0;
