@@ -126,10 +126,18 @@ heif_error newDecoder(void** decoder) {
     return heifOk();
 }
 
+// libde265 lets go of the coded data, its planes and what it kept of the decode on one core, some
+// 40 ms for 48 megapixels: on a thread of its own, which nothing waits for, where one can start.
 void freeDecoder(void* decoder) {
-    auto* owned = static_cast<Decoder*>(decoder);
-    de265_free_decoder(owned->context);
-    delete owned;
+    const auto free = [owned = static_cast<Decoder*>(decoder)] {
+        de265_free_decoder(owned->context);
+        delete owned;
+    };
+    try {
+        std::thread(free).detach();
+    } catch (const std::system_error&) {
+        free();
+    }
 }
 
 void setStrictDecoding(void* decoder, int strict) {
