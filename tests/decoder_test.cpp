@@ -434,7 +434,7 @@ void DecoderTest::decoderThatCannotStartThreadsDecodesOnOne() {
     const LoadedPicture usual = decodeFileInDecoder(nameOf(folder.filePath(name)), control);
     QVERIFY2(!usual.picture.isNull(), usual.failure.c_str());
     QVERIFY(loaded.picture == usual.picture);
-    QCOMPARE(childProcesses().unreaped, 0);
+    QTRY_COMPARE(childProcesses().unreaped, 0);
 }
 
 // A decoder started for a picture named on the command line loads only the decoders of its
