@@ -134,6 +134,7 @@ private slots:
     void exifOrientationIsApplied_data();
     void exifOrientationIsApplied();
     void greyScaleStaysEightBits();
+    void transparentPartsShowTheBackground();
     void windowAnswersWhileAPictureLoads();
     void newerPickWins_data();
     void newerPickWins();
@@ -457,6 +458,21 @@ void LoadingTest::greyScaleStaysEightBits() {
               encoded(filled(50, 40, Qt::gray, QImage::Format_Grayscale8), "JPG"));
     pick("grey.jpg");
     QCOMPARE(control<PictureView>("Picture1")->picture().format(), QImage::Format_Grayscale8);
+}
+
+// The view paints its whole area itself, the window filling nothing under it.
+void LoadingTest::transparentPartsShowTheBackground() {
+    QImage halfClear = filled(40, 30, QColor(255, 0, 0), QImage::Format_ARGB32);
+    for (int y = 0; y < halfClear.height(); ++y)
+        for (int x = 0; x < halfClear.width() / 2; ++x)
+            halfClear.setPixel(x, y, qRgba(0, 0, 0, 0));
+    writeFile(m_started->folder.filePath("clear.png"), encoded(halfClear, "PNG"));
+    pick("clear.png");
+    auto* picture = control<PictureView>("Picture1");
+    QVERIFY(picture->picture().hasAlphaChannel());
+    const QImage shown = picture->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(5, 5), picture->palette().color(QPalette::Window));
+    QCOMPARE(shown.pixelColor(30, 5), QColor(255, 0, 0));
 }
 
 // The load runs on while the test does not serve events: what follows a click is what the user

@@ -66,6 +66,9 @@ void PicturePainterTest::everyDevicePixelShowsItsPicturePixel_data() {
         QTest::newRow("quickly reduced 0.3, picture smaller than the view" + how)
             << large << rgb << 1.5 << 0.3 << QPointF(-30.3, -20.6) << QPointF(0.5, 0.5) << target
             << rgb << QRect(QPoint(0, 0), target) << clipped;
+        QTest::newRow("natural size, part of a larger picture" + how)
+            << large << rgb << 1.0 << 1.0 << QPointF(20, 11) << QPointF(0, 0) << target
+            << premultiplied << part << clipped;
         // Bands of 32 rows: two, the second of one row; and a single short one.
         QTest::newRow("33 rows exposed" + how)
             << odd << rgb << 1.0 << 2.0 << QPointF(1, 2) << QPointF(0, 0) << target << rgb

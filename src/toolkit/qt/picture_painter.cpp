@@ -59,13 +59,34 @@ void PicturePainter::paint(QPainter& painter, const PictureMapping& mapping, con
     const QPoint whole(static_cast<int>(std::lround(corner.x())),
                        static_cast<int>(std::lround(corner.y())));
     if (mapping.zoom() * mapping.scale() == 1 && QPointF(whole) == corner)
-        painter.drawImage(shown.topLeft(), *m_picture, shown.translated(-whole));
+        paintNatural(painter, shown, shown.translated(-whole));
     else if (mapping.zoom() >= 1)
         paintNearest(painter, mapping, shown, *m_picture);
     else if (m_quick)
         paintNearest(painter, mapping, shown, m_levels.level(quickLevel(mapping.zoom())));
     else
         paintReduced(painter, mapping, shown);
+}
+
+// A plain copy of the picture's rows. Into the window's own buffer, the rows are copied in bands
+// on the machine's cores: the first paint of a large window is the first write to its buffer,
+// whose every page the system then provides, and that costs one core some ten milliseconds.
+void PicturePainter::paintNatural(QPainter& painter, const QRect& device, const QRect& source) {
+    QImage* window = windowBufferUnder(painter, device, m_picture->format());
+    if (!window) {
+        painter.drawImage(device.topLeft(), *m_picture, source);
+        return;
+    }
+    constexpr int bandRows = 32;
+    const qsizetype stride = window->bytesPerLine();
+    uchar* const into = window->bits() + device.top() * stride + device.left() * 4;
+    const auto lineBytes = std::size_t(device.width()) * 4;
+    const auto fill = [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            std::memcpy(into + y * stride,
+                        m_picture->constScanLine(source.top() + y) + source.left() * 4, lineBytes);
+    };
+    inPaintBands(device.height(), bandRows, fill, [](int, int) {});
 }
 
 // Each device pixel takes the picture pixel the mapping gives it: sharp squares, and the same

@@ -27,6 +27,7 @@ public:
     void paint(QPainter& painter, const PictureMapping& mapping, const QRect& exposed);
 
 private:
+    void paintNatural(QPainter& painter, const QRect& device, const QRect& source);
     void paintNearest(QPainter& painter, const PictureMapping& mapping, const QRect& device,
                       const QImage& source);
     void paintReduced(QPainter& painter, const PictureMapping& mapping, const QRect& device);

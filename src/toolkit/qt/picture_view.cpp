@@ -29,6 +29,9 @@ PictureView::PictureView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::CrossCursor);
     viewport()->setAutoFillBackground(false);
+    // The view paints every pixel of what is exposed, so the window does not fill it first: that
+    // fill would write the whole view once more at every paint, the first one included.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     for (QWidget* besideViewport :
          {static_cast<QWidget*>(this), static_cast<QWidget*>(horizontalScrollBar()),
@@ -372,6 +375,9 @@ void PictureView::paintEvent(QPaintEvent* event) {
     painter.setWorldTransform(toDevice.inverted());
 
     const QRect picture = m_picture.isNull() ? QRect() : mapping.deviceRect(m_picture.rect());
+    // Under a picture's transparent parts, the background.
+    if (m_picture.hasAlphaChannel())
+        painter.fillRect(exposed.intersected(picture), palette().window());
     m_painter.paint(painter, mapping, exposed);
     // Around a picture shown smaller than the view, the background.
     for (const QRect& rect : QRegion(exposed) - QRegion(picture))
