@@ -146,7 +146,9 @@ void QtWindow::setPosition(Twips left, Twips top) {
     position = keptInside(position);
     const QPoint before = m_window.geometry().topLeft();
     m_window.move(position);
-    if (m_window.geometry().topLeft() != before && !m_answers.placesItself() && onX11(m_window))
+    // A window not yet shown has no old place to show first: its first paint is not held.
+    if (m_window.geometry().topLeft() != before && !m_answers.placesItself() &&
+        m_window.isVisible() && onX11(m_window))
         m_hold.hold();
     m_answers.askedPlace(m_window.geometry().topLeft());
 }
@@ -206,7 +208,8 @@ void QtWindow::setSize(Twips width, Twips height) {
     const QMargins around = counted(frame());
     const QSize client(toPixels(width) - around.left() - around.right(),
                        toPixels(height) - around.top() - around.bottom() + ownTitleBar());
-    if (client != m_window.size() && !onNativeWayland() && onX11(m_window))
+    if (client != m_window.size() && m_window.isVisible() && !onNativeWayland() &&
+        onX11(m_window))
         m_hold.hold();
     m_window.setFixedSize(client);
     // Before the window first shows, the widget can stand at its first size again under the fixed
