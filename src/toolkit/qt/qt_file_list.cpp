@@ -52,6 +52,9 @@ void QtFileList::show(std::vector<std::string> names) {
     for (const std::string& name : names)
         shown.append(QString::fromUtf8(visibleName(name)));
     m_names = std::move(names);
+    // An empty list left empty: no repaint, which a list emptied again would cost.
+    if (shown.isEmpty() && m_list.count() == 0)
+        return;
     // Refilling the list is no pick by the user.
     const QSignalBlocker quiet(m_list);
     m_list.clear();
