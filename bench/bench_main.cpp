@@ -909,9 +909,46 @@ double librariesLoadedBy(const std::string& program) {
     return double(std::count(listed.begin(), listed.end(), '\n'));
 }
 
+// The machine's load, its one-minute average, as the kernel reports it.
+double loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    double load = 0;
+    if (file) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
+// How a measure compared with its floor round by round, each round's ratio taken apart: the
+// median and the quartiles of those ratios.
+std::string ratiosByRound(const std::vector<double>& measured, const std::vector<double>& floor) {
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < measured.size() && round < floor.size(); ++round)
+        if (measured[round] > 0 && floor[round] > 0)
+            ratios.push_back(measured[round] / floor[round]);
+    if (ratios.empty())
+        return "no round measured";
+    std::sort(ratios.begin(), ratios.end());
+    const auto at = [&](double part) { return ratios[std::size_t(part * double(ratios.size() - 1))]; };
+    return QString("ratio of each round: median %1, quartiles %2 to %3, over %4 rounds")
+        .arg(at(0.5), 0, 'f', 2)
+        .arg(at(0.25), 0, 'f', 2)
+        .arg(at(0.75), 0, 'f', 2)
+        .arg(ratios.size())
+        .toStdString();
+}
+
+// Said under the table: how the figures from outside were measured.
+std::vector<std::string> notes;
+
 // Started as a user starts them, on an X server of the bench's own with a window manager, and
 // timed from outside until the window has painted: the program against the plain window as a
-// program of its own, and against one decode of the picture it is given.
+// program of its own, and against one decode of the picture it is given. On a machine shared
+// with other work a start-up varies by a fifth from one run to the next: the four are run in
+// turns, in an order that moves by one each round so that none always follows the same one,
+// over enough rounds that the medians hold to a few percent.
 void measureFromOutside(const QString& folder) {
     OutsideDisplay display;
     if (!display.ready()) {
@@ -920,17 +957,31 @@ void measureFromOutside(const QString& folder) {
     }
     const std::string paper = (folder + "/" + paperSizedPicture).toStdString();
     const std::string photo = (folder + "/" + colour24.name).toStdString();
+    constexpr int rounds = 21;
     std::vector<double> program, plain, withPhoto, decode;
-    for (int round = 0; round < 15; ++round) {
-        program.push_back(display.untilPainted({TIRAVEL_PROGRAM}));
-        plain.push_back(display.untilPainted({TIRAVEL_PLAIN_WINDOW, paper}));
-        withPhoto.push_back(display.untilPainted({TIRAVEL_PROGRAM, photo}));
-        decode.push_back(timed([&] { turboJpegDecodeOnce(QString::fromStdString(photo)); }));
-    }
+    const std::vector<std::function<void()>> measures = {
+        [&] { program.push_back(display.untilPainted({TIRAVEL_PROGRAM})); },
+        [&] { plain.push_back(display.untilPainted({TIRAVEL_PLAIN_WINDOW, paper})); },
+        [&] { withPhoto.push_back(display.untilPainted({TIRAVEL_PROGRAM, photo})); },
+        [&] { decode.push_back(timed([&] { turboJpegDecodeOnce(QString::fromStdString(photo)); })); },
+    };
+    const double loadBefore = loadAverage();
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t turn = 0; turn < measures.size(); ++turn)
+            measures[(std::size_t(round) + turn) % measures.size()]();
+    const double loadAfter = loadAverage();
     figures.push_back({"start-up to the painted window, from outside", median(program),
                        median(plain), 1.03, "ms", "plain window, own program"});
     figures.push_back({"tiravel photo.jpg (24 MP), to the picture painted", median(withPhoto),
                        median(decode), 1.05, "ms", "TurboJPEG decode, 1 core"});
+    notes.push_back(QString("From outside: medians of %1 rounds in turns; the machine's load "
+                            "(one-minute average) %2 before them, %3 after.")
+                        .arg(rounds)
+                        .arg(loadBefore, 0, 'f', 1)
+                        .arg(loadAfter, 0, 'f', 1)
+                        .toStdString());
+    notes.push_back("  start-up: " + ratiosByRound(program, plain));
+    notes.push_back("  tiravel photo.jpg: " + ratiosByRound(withPhoto, decode));
 
     std::vector<double> version, plainVersion;
     for (int round = 0; round < 41; ++round) {
@@ -1196,6 +1247,10 @@ int runBenchmarks(int argc, char** argv) {
                     : met       ? "ok"
                                 : "MISSED");
     }
+    if (!notes.empty())
+        std::printf("\n");
+    for (const std::string& note : notes)
+        std::printf("%s\n", note.c_str());
     std::printf("\n%s\n",
                 allMet ? "Every figure is within its target." : "Some figure missed its target.");
     return allMet ? 0 : 1;
