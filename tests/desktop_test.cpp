@@ -1008,6 +1008,7 @@ void DesktopTest::loadShowsItsPictureOnlyInItsNewWindow() {
         clickName(list, row);
         QTRY_VERIFY(paints.painted());
         waitUntilPlaced(started.window);
+        paints.placed();
     }
     QVERIFY2(paints.found.isEmpty(), qPrintable(paints.found.join("; ")));
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <signal.h>
 
@@ -57,28 +58,43 @@ public:
         m_painted = true;
         const QWidget& window = *m_view.window();
         const std::optional<QRect> shown = clientRectOnScreen(window);
-        // The window's fixed size is the one the layout last asked for.
-        const QRect asked(window.geometry().topLeft(), window.minimumSize());
         if (!shown)
             return false;
-        const QSize off = shown->size() - asked.size();
-        if (std::abs(off.width()) > 1 || std::abs(off.height()) > 1 ||
-            (m_placeToo && (shown->topLeft() - asked.topLeft()).manhattanLength() > 2))
-            found << QString("%1 x %2 painted in %3 x %4 at (%5, %6) for %7 x %8 at (%9, %10)")
-                         .arg(m_awaited.width())
-                         .arg(m_awaited.height())
-                         .arg(shown->width())
-                         .arg(shown->height())
-                         .arg(shown->left())
-                         .arg(shown->top())
-                         .arg(asked.width())
-                         .arg(asked.height())
-                         .arg(asked.left())
-                         .arg(asked.top());
+        // The window's fixed size is the one the layout last asked for.
+        const QSize off = shown->size() - window.minimumSize();
+        if (std::abs(off.width()) > 1 || std::abs(off.height()) > 1)
+            note(*shown, QRect(window.geometry().topLeft(), window.minimumSize()));
+        else if (m_placeToo)
+            m_shownAtPaints.push_back(*shown);
         return false;
     }
 
+    // Once the window stands where the load asked: the paints that came before it stood there.
+    // Qt's own idea of the place is not the one asked until then, as it takes in each place the
+    // window manager reports on the way, after the X server has the next one.
+    void placed() {
+        const QWidget& window = *m_view.window();
+        const QRect asked(window.geometry().topLeft(), window.minimumSize());
+        for (const QRect& shown : std::exchange(m_shownAtPaints, {}))
+            if ((shown.topLeft() - asked.topLeft()).manhattanLength() > 2)
+                note(shown, asked);
+    }
+
 private:
+    void note(const QRect& shown, const QRect& asked) {
+        found << QString("%1 x %2 painted in %3 x %4 at (%5, %6) for %7 x %8 at (%9, %10)")
+                     .arg(m_awaited.width())
+                     .arg(m_awaited.height())
+                     .arg(shown.width())
+                     .arg(shown.height())
+                     .arg(shown.left())
+                     .arg(shown.top())
+                     .arg(asked.width())
+                     .arg(asked.height())
+                     .arg(asked.left())
+                     .arg(asked.top());
+    }
+
     void resume() {
         if (std::exchange(m_stopped, false))
             ::kill(m_manager, SIGCONT);
@@ -91,4 +107,5 @@ private:
     bool m_painted = false;
     bool m_heldBack = false;
     bool m_stopped = false;
+    std::vector<QRect> m_shownAtPaints;
 };
