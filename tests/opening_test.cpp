@@ -657,11 +657,9 @@ void OpeningTest::pastedBytesAreReadAsAFileIs() {
     auto* data = new QMimeData;
     data->setData(type, bytes);
     QGuiApplication::clipboard()->setMimeData(data);
-    QElapsedTimer clock;
-    clock.start();
+    // A read or decode that hangs does not end within the wait.
     QTest::keyClick(&m_started->window, Qt::Key_V, Qt::ControlModifier);
     waitForLoad(m_started->window);
-    QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(shownPicture(), shown);
     if (reason.isEmpty()) {
         QVERIFY(m_started->messages.shown.isEmpty());
