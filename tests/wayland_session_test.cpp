@@ -313,10 +313,12 @@ void WaylandSessionTest::startWindowFitsTheOutput() {
     QTRY_COMPARE(offOutput(), QString());
 }
 
-// At natural size, the picture pixel under the pointer is its place in the viewport.
+// At natural size, the picture pixel under the pointer is its place in the viewport. The picture
+// is smaller than the graph paper: the window, which grows from where weston put it, then shows
+// it whole wherever that is.
 void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     StartedWindow started("PNG\n", [](const QTemporaryDir& folder) {
-        QVERIFY(filled({700, 450}).save(folder.filePath("photo.png")));
+        QVERIFY(filled({600, 400}).save(folder.filePath("photo.png")));
     });
     QVERIFY(QTest::qWaitForWindowActive(&started.window));
     load(started, "photo.png");
@@ -329,8 +331,8 @@ void WaylandSessionTest::pressesGiveThePixelUnderThePointer() {
     // No three in a row on a line: a flat angle's message box, which the test answers at once,
     // shows and goes in a few milliseconds, and weston's window manager may then leave the window
     // without focus for a second, in which a press is lost. No hand can close a box that fast.
-    const QPoint pixels[] = {{0, 0},     {699, 449}, {350, 10}, {5, 440},  {699, 0},
-                             {100, 225}, {0, 449},   {698, 3},  {350, 224}};
+    const QPoint pixels[] = {{0, 0},     {599, 399}, {300, 10}, {5, 390},  {599, 0},
+                             {100, 200}, {0, 399},   {598, 3},  {300, 199}};
     for (const QPoint pixel : pixels) {
         const int before = state.Clic;
         // Read again at each press: the window system may still move the window after a load.
