@@ -102,6 +102,8 @@ namespace {
 struct Decoder {
     de265_decoder_context* context = nullptr;
     bool strict = false;
+    // Of the coded picture decoded, if any.
+    long pixels = 0;
 };
 
 const char* pluginName() {
@@ -127,17 +129,23 @@ heif_error newDecoder(void** decoder) {
 }
 
 // libde265 lets go of the coded data, its planes and what it kept of the decode on one core, some
-// 40 ms for 48 megapixels: on a thread of its own, which nothing waits for, where one can start.
+// 40 ms for 48 megapixels: for a picture of some megapixels, on a thread of its own, which nothing
+// waits for, where one can start.
 void freeDecoder(void* decoder) {
-    const auto free = [owned = static_cast<Decoder*>(decoder)] {
+    constexpr long worthAThread = 4l << 20;
+    auto* owned = static_cast<Decoder*>(decoder);
+    const auto free = [owned] {
         de265_free_decoder(owned->context);
         delete owned;
     };
-    try {
-        std::thread(free).detach();
-    } catch (const std::system_error&) {
-        free();
+    if (owned->pixels >= worthAThread) {
+        try {
+            std::thread(free).detach();
+            return;
+        } catch (const std::system_error&) {
+        }
     }
+    free();
 }
 
 void setStrictDecoding(void* decoder, int strict) {
@@ -350,6 +358,7 @@ heif_error decodeImage(void* decoder, heif_image** out) {
             // given), else copied as they are.
             const int codedWidth = de265_get_image_width(decoded, 0);
             const int codedHeight = de265_get_image_height(decoded, 0);
+            owner.pixels = long(codedWidth) * codedHeight;
             *out = rgb && codedWidth == rgb->width && codedHeight == rgb->height
                        ? inRgb(decoded, *rgb, ahead ? &*ahead : nullptr)
                        : nullptr;
