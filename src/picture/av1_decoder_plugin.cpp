@@ -235,10 +235,10 @@ heif_error decodeImage(void* decoder, heif_image** out) {
     } const counted;
     const int threads = std::max(1, decodingCores() / std::max(1, decodesRunning.load()));
     // The RGB picture asked for is made on a thread of its own while dav1d decodes: libheif
-    // clears every plane it adds, on one core.
+    // clears every plane it adds, on one core. None for a picture written into the picture shown.
     const std::optional<RgbRequest::Asked> asked = RgbRequest::take();
     std::optional<RgbPictureAhead> ahead;
-    if (asked)
+    if (asked && !asked->shown)
         ahead.emplace(asked->width, asked->height, asked->depth);
     std::unique_ptr<Dav1dDecode> decode = owner.opening.take(owner.strict);
     if (!decode)
@@ -279,12 +279,15 @@ heif_error decodeImage(void* decoder, heif_image** out) {
         planes.strides[c] = int(stride);
     }
 
-    // Straight from dav1d's planes to RGB when asked, else copied as they are.
+    // Straight from dav1d's planes to RGB when asked (into the picture shown, when the request
+    // gives one), else copied as they are.
     const CodedColours coded = codedColours(*picture.seq_hdr);
     const auto conversion =
         asked && !mono ? YCbCrToRgb::of(asked->fileColours.value_or(knownColours(coded)))
                        : std::nullopt;
-    *out = conversion ? convertedToRgb(planes, *conversion, &*ahead, threads) : nullptr;
+    *out = conversion ? writtenIntoShown(planes, *conversion, *asked, threads) : nullptr;
+    if (conversion && !*out)
+        *out = convertedToRgb(planes, *conversion, ahead ? &*ahead : nullptr, threads);
     heif_error result = *out ? heifOk() : ycbcrCopy(planes, chroma, out);
     if (result.code == heif_error_Ok) {
         result = describeColours(*out, coded, owner.strict);

@@ -285,12 +285,12 @@ HeifOutcome HeifPicture::decode(LoadControl* control, QImage& picture) {
         return made;
     };
     const int depth = heif_image_handle_get_luma_bits_per_pixel(m_primary);
-    // One coded picture shown as it is coded is written by the HEVC decoder straight into the
-    // picture handed back.
+    // One coded picture shown as it is coded is written by the HEVC or AV1 decoder straight into
+    // the picture handed back.
     const bool grid = readHeifGrid(m_source->bytes).has_value();
     const bool asCoded = !grid && !alpha && stored[0] == width() && stored[1] == height() &&
                          !heifPrimaryIsTransformed(m_source->bytes);
-    if (depth <= 8 || (asCoded && looksLikeHeic(m_source->bytes))) {
+    if (depth <= 8 || asCoded) {
         try {
             making = std::jthread(make);
             makingStarted = true;
