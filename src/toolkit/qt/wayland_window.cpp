@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 bool onNativeWayland() {
@@ -32,7 +34,27 @@ bool drawsOwnTitleBar() {
     return desktop && !desktop->framesWindows;
 }
 
+namespace {
+
+// Longer than the compositor takes to answer the window's last frame.
+constexpr int frameAnsweredMs = 100;
+const char* const placingAfresh = "tiravelPlacingAfresh";
+
+} // namespace
+
 void placeAfresh(QWidget& window) {
-    window.hide();
-    window.show();
+    // Qt 6.4's Wayland client destroys the window's pending frame callback as it hides it, while
+    // its own thread may be handling the compositor's answer to that callback: the callback was
+    // destroyed twice and the program aborted (wl_proxy_destroy in QWaylandWindow::reset). The
+    // window paints nothing more, and is hidden once that answer has come.
+    if (window.property(placingAfresh).toBool())
+        return;
+    window.setProperty(placingAfresh, true);
+    window.setUpdatesEnabled(false);
+    QTimer::singleShot(frameAnsweredMs, &window, [&window] {
+        window.setProperty(placingAfresh, false);
+        window.hide();
+        window.setUpdatesEnabled(true);
+        window.show();
+    });
 }

@@ -19,6 +19,6 @@ std::optional<QRect> waylandFreeArea(const QScreen& screen);
 // to its clients.
 bool drawsOwnTitleBar();
 
-// A Wayland client cannot move its window: one that changed size is shown again, so that the
-// compositor places it afresh, where it fits, as it placed it when it first showed.
+// A Wayland client cannot move its window: one that changed size is shown again, a moment later,
+// so that the compositor places it afresh, where it fits, as it placed it when it first showed.
 void placeAfresh(QWidget& window);
