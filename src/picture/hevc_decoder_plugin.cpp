@@ -1,5 +1,6 @@
 #include "picture/hevc_decoder_plugin.h"
 
+#include "picture/decode_left_overs.h"
 #include "picture/heif_plugin_pictures.h"
 #include "picture/rgb_request.h"
 
@@ -129,23 +130,24 @@ heif_error newDecoder(void** decoder) {
 }
 
 // libde265 lets go of the coded data, its planes and what it kept of the decode on one core, some
-// 40 ms for 48 megapixels: for a picture of some megapixels, on a thread of its own, which nothing
-// waits for, where one can start.
+// 40 ms for 48 megapixels: for a picture of some megapixels, once the picture is handed over.
 void freeDecoder(void* decoder) {
-    constexpr long worthAThread = 4l << 20;
+    constexpr long worthKeeping = 4l << 20;
     auto* owned = static_cast<Decoder*>(decoder);
-    const auto free = [owned] {
-        de265_free_decoder(owned->context);
-        delete owned;
+    const auto free = [](void* kept) {
+        auto* decoded = static_cast<Decoder*>(kept);
+        de265_free_decoder(decoded->context);
+        delete decoded;
     };
-    if (owned->pixels >= worthAThread) {
-        try {
-            std::thread(free).detach();
-            return;
-        } catch (const std::system_error&) {
-        }
+    if (owned->pixels < worthKeeping) {
+        free(owned);
+        return;
     }
-    free();
+    try {
+        keepUntilNextDecode(std::shared_ptr<void>(owned, free));
+    } catch (const std::bad_alloc&) {
+        // Freed at once by the shared pointer that could not be made.
+    }
 }
 
 void setStrictDecoding(void* decoder, int strict) {
