@@ -20,18 +20,6 @@
 
 namespace {
 
-// Edges and gradients in every corner, chroma that differs from luma, and with alpha a right
-// half that fades.
-QImage gradients(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y,
-                           qRgba((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255,
-                                 x < size.width() / 2 ? 255 : (y * 2) & 255));
-    return image;
-}
-
 // libheif's own decode of the file, interleaved at 8 bits, with its alpha if it has one.
 QImage decodedByLibheif(const QByteArray& file) {
     heif_context* context = heif_context_alloc();

@@ -294,6 +294,15 @@ QPoint lastStoredPoint(const WindowState& state) {
     }
 }
 
+// The window shown, its list filled with the pictures of the first format.
+void listFirstFormat(MainWindow& window) {
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto& combo1 = *window.findChild<QComboBox*>("Combo1");
+    combo1.setCurrentIndex(0);
+    emit combo1.activated(0);
+    waitUntilListed(window);
+}
+
 constexpr QSize gridSize(700, 450);
 
 void addGridPicture(const QTemporaryDir& folder) {
@@ -894,11 +903,7 @@ void DesktopTest::everyLoadIsCentredThoughTheWindowManagerAnswersLate() {
         QVERIFY(blank({2000, 1500}).save(folder.filePath("big.PNG")));
         QVERIFY(blank({3000, 60}).save(folder.filePath("strip.PNG")));
     });
-    QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-    combo1.setCurrentIndex(0);
-    emit combo1.activated(0);
-    waitUntilListed(started.window);
+    listFirstFormat(started.window);
     auto& list = *started.window.findChild<QListWidget*>("File1");
     QCOMPARE(list.count(), 2);
     const QString id = QString::number(started.window.winId());
@@ -938,11 +943,7 @@ void DesktopTest::loadCentresTheWindowTheUserMoved() {
         QVERIFY(blank({2000, 1500}).save(folder.filePath("big.PNG")));
         QVERIFY(blank({300, 200}).save(folder.filePath("small.PNG")));
     });
-    QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-    combo1.setCurrentIndex(0);
-    emit combo1.activated(0);
-    waitUntilListed(started.window);
+    listFirstFormat(started.window);
     auto& list = *started.window.findChild<QListWidget*>("File1");
     QCOMPARE(list.count(), 2);
     const QString id = QString::number(started.window.winId());
@@ -993,11 +994,7 @@ void DesktopTest::loadShowsItsPictureOnlyInItsNewWindow() {
         for (int i = 0; i < 3; ++i)
             QVERIFY(noise(sizes[i]).save(folder.filePath(QString("%1.PNG").arg(i))));
     });
-    QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-    combo1.setCurrentIndex(0);
-    emit combo1.activated(0);
-    waitUntilListed(started.window);
+    listFirstFormat(started.window);
     auto& list = *started.window.findChild<QListWidget*>("File1");
     QCOMPARE(list.count(), 3);
     PaintsInTheOldWindow paints(*started.window.findChild<PictureView*>("Picture1"),
@@ -1062,11 +1059,7 @@ void DesktopTest::largePictureKeepsTheWholeFrameOnTheScreen() {
     StartedWindow started("PNG\n", [size](const QTemporaryDir& folder) {
         QVERIFY(blank(size).save(folder.filePath("large.PNG")));
     });
-    QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-    combo1.setCurrentIndex(0);
-    emit combo1.activated(0);
-    waitUntilListed(started.window);
+    listFirstFormat(started.window);
     clickName(*started.window.findChild<QListWidget*>("File1"), 0);
     waitUntilPlaced(started.window);
     std::optional<QRect> frame;
@@ -1086,11 +1079,7 @@ void DesktopTest::pictureOnTheCommandLineGetsTheWindowTheListGives() {
         StartedWindow started("PNG\n", [size](const QTemporaryDir& folder) {
             QVERIFY(blank(size).save(folder.filePath("large.PNG")));
         });
-        QVERIFY(QTest::qWaitForWindowActive(&started.window));
-        auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-        combo1.setCurrentIndex(0);
-        emit combo1.activated(0);
-        waitUntilListed(started.window);
+        listFirstFormat(started.window);
         clickName(*started.window.findChild<QListWidget*>("File1"), 0);
         waitUntilPlaced(started.window);
         QTRY_VERIFY((listed = outerFrame(QString::number(started.window.winId()))).has_value());
@@ -1120,11 +1109,7 @@ void DesktopTest::pictureOnTheCommandLineGetsTheWindowTheListGives() {
 }
 
 void DesktopTest::startOnGrid(StartedWindow& started) {
-    QVERIFY(QTest::qWaitForWindowActive(&started.window));
-    auto& combo1 = *started.window.findChild<QComboBox*>("Combo1");
-    combo1.setCurrentIndex(0);
-    emit combo1.activated(0);
-    waitUntilListed(started.window);
+    listFirstFormat(started.window);
     clickName(*started.window.findChild<QListWidget*>("File1"), 0);
     QCOMPARE(started.window.findChild<PictureView*>("Picture1")->picture().size(), gridSize);
     placeOffTheLogicalGrid(started.window);

@@ -34,6 +34,18 @@ struct HeifFixture {
 
 // The picture encoded as the fixture says: the bytes of a .heic or .avif file; empty when the
 // encoder refuses.
+// Edges and gradients in every corner: enough rows of coding blocks for several wavefronts,
+// chroma that differs from luma, and with alpha a right half that fades.
+inline QImage gradients(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y,
+                           qRgba((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255,
+                                 x < size.width() / 2 ? 255 : (y * 2) & 255));
+    return image;
+}
+
 inline QByteArray encodedHeif(const QImage& picture, const HeifFixture& how) {
     const QImage source = picture.convertToFormat(QImage::Format_RGBA8888);
     const bool deep = how.bitDepth > 8;

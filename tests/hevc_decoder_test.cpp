@@ -18,18 +18,6 @@ Q_DECLARE_METATYPE(HeifFixture)
 
 namespace {
 
-// A picture with edges and gradients in every corner: enough rows of coding blocks for several
-// wavefronts, and chroma that differs from luma.
-QImage gradients(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y,
-                           qRgba((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255,
-                                 x < size.width() / 2 ? 255 : (y * 2) & 255));
-    return image;
-}
-
 // libheif's decode of the file, interleaved as deep as the file, with its alpha if it has one.
 QByteArray decodedByLibheif(const QByteArray& file) {
     heif_context* context = heif_context_alloc();
