@@ -12,7 +12,7 @@ namespace {
 
 class NameItem final : public QListWidgetItem {
 public:
-    NameItem(const QString& name, FileListWidget& list) : QListWidgetItem(name, &list) {}
+    explicit NameItem(const QString& name) : QListWidgetItem(name) {}
     QVariant data(int role) const override {
         if (role == Qt::AccessibleDescriptionRole && listWidget())
             return static_cast<FileListWidget*>(listWidget())->nameDescription();
@@ -29,8 +29,10 @@ FileListWidget::FileListWidget(QWidget* parent) : QListWidget(parent) {
 }
 
 void FileListWidget::addNames(const QStringList& names) {
+    // Made within the list, an item looks itself up among all the names before it as it takes
+    // its text: made first and then added, it does not.
     for (const QString& name : names)
-        new NameItem(name, *this);
+        addItem(new NameItem(name));
 }
 
 QString FileListWidget::nameDescription() {
